@@ -1,0 +1,247 @@
+#include "numero.h"
+#include "numero_is_free.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// ---- Behaviour shared by every element type --------------------------------
+
+template <typename T> class NumeroTest : public ::testing::Test {
+};
+using ElementTypes = ::testing::Types<int, float, double>;
+TYPED_TEST_SUITE(NumeroTest, ElementTypes);
+
+TYPED_TEST(NumeroTest, DefaultConstructionHoldsZeroEvenOverDirtyMemory)
+{
+    // Build over bytes that are anything but zero, so a constructor that
+    // forgot to initialise the value cannot pass by luck.
+    alignas(Numero<TypeParam>) unsigned char storage[sizeof(Numero<TypeParam>)];
+    std::memset(storage, 0x5A, sizeof storage);
+    auto* number = new (storage) Numero<TypeParam>();
+    EXPECT_EQ(number->getValue(), TypeParam(0));
+    number->~Numero<TypeParam>();
+}
+
+TYPED_TEST(NumeroTest, ConstructionCopyAndAssignmentKeepTheValue)
+{
+    Numero<TypeParam> seven(TypeParam(7));
+    EXPECT_EQ(seven.getValue(), TypeParam(7));
+
+    Numero<TypeParam> copy(seven);
+    EXPECT_EQ(copy.getValue(), TypeParam(7));
+
+    Numero<TypeParam> target;
+    target = seven;
+    EXPECT_EQ(target.getValue(), TypeParam(7));
+    EXPECT_EQ(seven.getValue(), TypeParam(7));
+}
+
+TYPED_TEST(NumeroTest, ArithmeticGivesNewObjectsAndLeavesOperandsAlone)
+{
+    Numero<TypeParam> six(TypeParam(6));
+    Numero<TypeParam> three(TypeParam(3));
+
+    EXPECT_EQ((six + three).getValue(), TypeParam(9));
+    EXPECT_EQ((six / three).getValue(), TypeParam(2));
+    EXPECT_EQ((three / six).getValue(), TypeParam(3) / TypeParam(6));
+
+    EXPECT_EQ(six.getValue(), TypeParam(6));
+    EXPECT_EQ(three.getValue(), TypeParam(3));
+}
+
+TYPED_TEST(NumeroTest, ComparisonsAreExactAndLeaveOperandsAlone)
+{
+    struct Case {
+        TypeParam left;
+        TypeParam right;
+        bool equal;
+        bool greater;
+        bool less;
+    };
+    const Case cases[] = {
+        {TypeParam(2), TypeParam(3), false, false, true},
+        {TypeParam(3), TypeParam(2), false, true, false},
+        {TypeParam(5), TypeParam(5), true, false, false},
+        {TypeParam(-1), TypeParam(0), false, false, true},
+        {std::numeric_limits<TypeParam>::max(), std::numeric_limits<TypeParam>::lowest(), false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
+        Numero<TypeParam> left(c.left);
+        Numero<TypeParam> right(c.right);
+        EXPECT_EQ(left == right, c.equal);
+        EXPECT_EQ(left > right, c.greater);
+        EXPECT_EQ(left < right, c.less);
+        EXPECT_EQ(left.getValue(), c.left);
+        EXPECT_EQ(right.getValue(), c.right);
+    }
+}
+
+// ---- Filling from cin -------------------------------------------------------
+
+// Puts a string behind cin for one test and gives cin back untouched after.
+class CinFromString {
+public:
+    explicit CinFromString(const std::string& text) : source_(text), saved_(std::cin.rdbuf(source_.rdbuf()))
+    {
+        std::cin.clear();
+    }
+    ~CinFromString()
+    {
+        std::cin.rdbuf(saved_);
+        std::cin.clear();
+    }
+    CinFromString(const CinFromString&) = delete;
+    CinFromString& operator=(const CinFromString&) = delete;
+
+    // What cin has not taken yet; reading it ends the test's use of cin.
+    std::string rest() { return {std::istreambuf_iterator<char>(source_.rdbuf()), {}}; }
+
+private:
+    std::istringstream source_;
+    std::streambuf* saved_;
+};
+
+TYPED_TEST(NumeroTest, InputTakesOneNumberAndLeavesTheRest)
+{
+    CinFromString cin("  \n 12 34\n");
+    Numero<TypeParam> first;
+    first.input();
+    EXPECT_EQ(first.getValue(), TypeParam(12));
+    EXPECT_TRUE(std::cin.good());
+
+    Numero<TypeParam> second;
+    second.input();
+    EXPECT_EQ(second.getValue(), TypeParam(34));
+    EXPECT_EQ(cin.rest(), "\n");
+}
+
+TYPED_TEST(NumeroTest, FailedInputKeepsZeroAndStaysFailed)
+{
+    CinFromString cin("ciao 5\n");
+    Numero<TypeParam> word;
+    word.input();
+    EXPECT_EQ(word.getValue(), TypeParam(0));
+    EXPECT_TRUE(std::cin.fail());
+
+    // The 5 is still there, but a failed stream reads nothing more.
+    Numero<TypeParam> after;
+    after.input();
+    EXPECT_EQ(after.getValue(), TypeParam(0));
+    EXPECT_TRUE(std::cin.fail());
+}
+
+TYPED_TEST(NumeroTest, InputAtEndOfInputKeepsZero)
+{
+    CinFromString cin("");
+    Numero<TypeParam> number;
+    number.input();
+    EXPECT_EQ(number.getValue(), TypeParam(0));
+    EXPECT_TRUE(std::cin.fail());
+}
+
+TEST(NumeroInput, ReadsThePointAsDecimalSeparatorAndStopsAtAComma)
+{
+    CinFromString cin("2.5 2,5");
+    Numero<double> point;
+    point.input();
+    EXPECT_EQ(point.getValue(), 2.5);
+
+    Numero<float> comma;
+    comma.input();
+    EXPECT_EQ(comma.getValue(), 2.0f);
+    EXPECT_EQ(cin.rest(), ",5");
+}
+
+// ---- IEEE 754 behaviour of the floating types --------------------------------
+
+template <typename T> class NumeroFloatingTest : public ::testing::Test {
+};
+using FloatingTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(NumeroFloatingTest, FloatingTypes);
+
+TYPED_TEST(NumeroFloatingTest, DivisionByZeroGivesInfinityOrNaN)
+{
+    using T = TypeParam;
+    const T inf = std::numeric_limits<T>::infinity();
+    struct Case {
+        T dividend;
+        T divisor;
+        T expected; // NaN stands for "any NaN"
+    };
+    const Case cases[] = {
+        {T(1), T(0), inf},
+        {T(-1), T(0), -inf},
+        {T(1), -T(0), -inf},
+        {T(0), T(0), std::numeric_limits<T>::quiet_NaN()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dividend << " / " << c.divisor);
+        Numero<T> dividend(c.dividend);
+        Numero<T> divisor(c.divisor);
+        const T quotient = (dividend / divisor).getValue();
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(quotient));
+        } else {
+            EXPECT_EQ(quotient, c.expected);
+        }
+    }
+}
+
+TYPED_TEST(NumeroFloatingTest, ComparisonsFollowIeeeOrdering)
+{
+    using T = TypeParam;
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T inf = std::numeric_limits<T>::infinity();
+    struct Case {
+        T left;
+        T right;
+        bool equal;
+        bool greater;
+        bool less;
+    };
+    const Case cases[] = {
+        {nan, T(1), false, false, false},  {T(1), nan, false, false, false},
+        {nan, nan, false, false, false},   {-T(0), T(0), true, false, false},
+        {T(0), -T(0), true, false, false}, {inf, std::numeric_limits<T>::max(), false, true, false},
+        {-inf, inf, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
+        Numero<T> left(c.left);
+        Numero<T> right(c.right);
+        EXPECT_EQ(left == right, c.equal);
+        EXPECT_EQ(left > right, c.greater);
+        EXPECT_EQ(left < right, c.less);
+    }
+}
+
+TEST(NumeroFloat, QuotientIsRoundedInSinglePrecision)
+{
+    Numero<float> one(1.0f);
+    Numero<float> three(3.0f);
+    const auto third = (one / three).getValue();
+    static_assert(std::is_same<decltype(third), const float>::value, "a float quotient stays a float");
+    EXPECT_EQ(third, 1.0f / 3.0f);
+    EXPECT_NE(static_cast<double>(third), 1.0 / 3.0);
+}
+
+TEST(NumeroDouble, ComparesWithoutTolerance)
+{
+    Numero<double> sum(0.1 + 0.2);
+    Numero<double> point3(0.3);
+    EXPECT_FALSE(sum == point3);
+    EXPECT_TRUE(sum > point3);
+    EXPECT_FALSE(sum < point3);
+}
+
+} // namespace
