@@ -69,6 +69,10 @@ class Console:
 
 
 class TerminalTest(unittest.TestCase):
+    def setUp(self):
+        if Target.windows:
+            self.skipTest("the pause of the POSIX build")
+
     def test_each_prompt_waits_and_one_key_ends_the_pause(self):
         console = Console(self)
         console.run_to_pause(["10", "4", "2.5", "7"], re.escape("2.5"), "a2 < b2")
@@ -118,6 +122,58 @@ class TerminalTest(unittest.TestCase):
                 child = console.expect_end()
                 self.assertIsNone(child.exitstatus)
                 self.assertEqual(child.signalstatus, expected)
+
+
+class WineConsole:
+    """The Windows build on a terminal under Wine, whose console draws its
+    text with cursor movements: a blank becomes "move one right"."""
+
+    CURSOR_RIGHT = re.compile(r"\x1b\[(\d*)C")
+    OTHER_ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
+
+    def __init__(self, test):
+        self.child = pexpect.spawn(Target.command[0], Target.command[1:], timeout=HANG_GUARD_SECONDS,
+                                   encoding="ascii", codec_errors="replace")
+        test.addCleanup(self.child.close, force=True)
+        self.raw = ""
+        self.seen = 0
+
+    def wait_for(self, text):
+        # Escape sequences can be split between reads, so the whole output
+        # is made plain again each time.
+        while True:
+            found = self._plain().find(text, self.seen)
+            if found >= 0:
+                self.seen = found + len(text)
+                return
+            self.raw += self.child.read_nonblocking(4096, timeout=HANG_GUARD_SECONDS)
+
+    def _plain(self):
+        text = self.CURSOR_RIGHT.sub(lambda m: " " * int(m.group(1) or 1), self.raw)
+        return self.OTHER_ESCAPES.sub("", text)
+
+
+class WineConsoleTest(unittest.TestCase):
+    def setUp(self):
+        if not Target.windows:
+            self.skipTest("the pause of the Windows build")
+
+    def test_pause_waits_for_a_key_then_the_program_exits_1(self):
+        console = WineConsole(self)
+        steps = [(PROMPTS[0], "10"), (PROMPTS[1], "4"), ("ris1 = a1 / b1 -> 2.5\n", None),
+                 (PROMPTS[2], "2.5"), (PROMPTS[3], "7"), ("a2 < b2\n", None)]
+        for text, entry in steps:
+            console.wait_for(text)
+            if entry is not None:
+                console.child.send(entry + "\r")
+        console.wait_for("Press any key")
+        # However long it is given, a waiting pause does not end on its own.
+        with self.assertRaises(pexpect.TIMEOUT):
+            console.child.expect(pexpect.EOF, timeout=3)
+        console.child.send("x")
+        console.child.expect(pexpect.EOF)
+        console.child.wait()
+        self.assertEqual(console.child.exitstatus, 1)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,22 @@
+# Runs the Windows build's tests under Wine: one prefix inside the build tree,
+# made while building, and one wine server shared by the whole test run and
+# ended after it.
+find_program(NUMERO_WINE NAMES wine)
+if(NOT NUMERO_WINE)
+    message(FATAL_ERROR
+        "Testing the Windows build here needs Wine. Install Debian's packages wine and wine64 "
+        "(tools/install-deps windows does), or configure with -DBUILD_TESTING=OFF.")
+endif()
+
+set(wine "${PROJECT_SOURCE_DIR}/tools/wine")
+set(wine_prefix "${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${wine};${wine_prefix};run")
+
+add_custom_command(OUTPUT "${wine_prefix}/system.reg"
+    COMMAND "${wine}" "${wine_prefix}" init
+    COMMENT "Creating the Wine prefix for the tests")
+add_custom_target(wine_prefix ALL DEPENDS "${wine_prefix}/system.reg")
+
+add_test(NAME wine_server_stop COMMAND "${wine}" "${wine_prefix}" stop)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+set(NUMERO_TEST_FIXTURES wine)
