@@ -37,7 +37,10 @@ int main()
         std::cout << "a2 > b2\n";
     } else if (a2 < b2) {
         std::cout << "a2 < b2\n";
-    } else if (a2 == b2) {
+    }
+    // Not always true: a NaN on either side fails all three tests.
+    // cppcheck-suppress knownConditionTrueFalse
+    else if (a2 == b2) {
         std::cout << "a2 == b2\n";
     }
 

@@ -13,6 +13,8 @@
 template <typename T> class Numero {
 public:
     Numero() : valore() {}
+    // Converting, so that a bare number goes wherever a Numero<T> is wanted.
+    // cppcheck-suppress noExplicitConstructor
     Numero(T v) : valore(v) {}
     ~Numero() = default;
 

@@ -10,15 +10,25 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 // ---- Behaviour shared by every element type --------------------------------
 
+// Names the element type in each typed test's name.
+struct ElementTypeName {
+    // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
+    template <typename T> static std::string GetName(int /*index*/)
+    {
+        return std::is_same<T, int>::value ? "int" : std::is_same<T, float>::value ? "float" : "double";
+    }
+};
+
 template <typename T> class NumeroTest : public ::testing::Test {
 };
 using ElementTypes = ::testing::Types<int, float, double>;
-TYPED_TEST_SUITE(NumeroTest, ElementTypes);
+TYPED_TEST_SUITE(NumeroTest, ElementTypes, ElementTypeName);
 
 TYPED_TEST(NumeroTest, DefaultConstructionHoldsZeroEvenOverDirtyMemory)
 {
@@ -167,7 +177,7 @@ TEST(NumeroInput, ReadsThePointAsDecimalSeparatorAndStopsAtAComma)
 template <typename T> class NumeroFloatingTest : public ::testing::Test {
 };
 using FloatingTypes = ::testing::Types<float, double>;
-TYPED_TEST_SUITE(NumeroFloatingTest, FloatingTypes);
+TYPED_TEST_SUITE(NumeroFloatingTest, FloatingTypes, ElementTypeName);
 
 TYPED_TEST(NumeroFloatingTest, DivisionByZeroGivesInfinityOrNaN)
 {

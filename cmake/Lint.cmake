@@ -1,0 +1,24 @@
+# The static checks, as tests: clang-format finds any formatting diff,
+# clang-tidy any finding in the project's own sources (with the compile
+# commands of this build), and cppcheck any warning in the program.
+find_program(NUMERO_CLANG_FORMAT NAMES clang-format REQUIRED)
+find_program(NUMERO_CLANG_TIDY NAMES clang-tidy REQUIRED)
+find_program(NUMERO_CPPCHECK NAMES cppcheck REQUIRED)
+
+set(sources_dir "${PROJECT_SOURCE_DIR}")
+file(GLOB lint_sources CONFIGURE_DEPENDS
+    "${sources_dir}/src/*.cpp" "${sources_dir}/tests/*.cpp" "${sources_dir}/bench/*.cpp")
+file(GLOB lint_headers CONFIGURE_DEPENDS
+    "${sources_dir}/src/*.h" "${sources_dir}/tests/*.h" "${sources_dir}/bench/*.h")
+
+add_test(NAME clang_format
+    COMMAND "${NUMERO_CLANG_FORMAT}" --dry-run --Werror ${lint_sources} ${lint_headers})
+add_test(NAME clang_tidy
+    COMMAND "${NUMERO_CLANG_TIDY}" -p "${CMAKE_BINARY_DIR}" --quiet --warnings-as-errors=*
+        ${lint_sources})
+add_test(NAME cppcheck
+    COMMAND "${NUMERO_CPPCHECK}" --project=${CMAKE_BINARY_DIR}/compile_commands.json
+        --file-filter=${sources_dir}/src/*
+        --enable=warning,style,performance,portability --inline-suppr
+        --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
+set_tests_properties(clang_format clang_tidy cppcheck PROPERTIES LABELS lint)
