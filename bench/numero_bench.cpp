@@ -71,7 +71,8 @@ struct GetValue {
 // other can change a loop's speed by half. Each array's slot ends an odd
 // number of cache lines past the largest array, so that no two arrays start
 // a multiple of 4 KiB apart and alias in the store buffer.
-constexpr std::size_t slotSize = elementCount * sizeof(double) + 33 * 64;
+constexpr std::size_t cacheLine = 64;
+constexpr std::size_t slotSize = elementCount * sizeof(double) + 33 * cacheLine;
 alignas(64) unsigned char arena[3 * slotSize];
 
 template <typename E> E* placeArray(int slot)
