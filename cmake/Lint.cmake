@@ -1,6 +1,7 @@
 # The static checks, as tests: clang-format finds any formatting diff,
 # clang-tidy any finding in the project's own sources (with the compile
-# commands of this build), and cppcheck any warning in the program.
+# commands of this build), and cppcheck any warning in the program, whose
+# pause uses the POSIX terminal interface.
 find_program(NUMERO_CLANG_FORMAT NAMES clang-format REQUIRED)
 find_program(NUMERO_CLANG_TIDY NAMES clang-tidy REQUIRED)
 find_program(NUMERO_CPPCHECK NAMES cppcheck REQUIRED)
@@ -18,7 +19,7 @@ add_test(NAME clang_tidy
         ${lint_sources})
 add_test(NAME cppcheck
     COMMAND "${NUMERO_CPPCHECK}" --project=${CMAKE_BINARY_DIR}/compile_commands.json
-        --file-filter=${sources_dir}/src/*
+        --file-filter=${sources_dir}/src/* --library=posix
         --enable=warning,style,performance,portability --inline-suppr
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 set_tests_properties(clang_format clang_tidy cppcheck PROPERTIES LABELS lint)
