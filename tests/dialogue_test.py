@@ -1,7 +1,6 @@
 """The whole dialogue through pipes: exact output, no errors, status 1."""
 
 import os
-import re
 import stat
 import subprocess
 import tempfile

@@ -16,6 +16,33 @@ namespace {
 
 // ---- Behaviour shared by every element type --------------------------------
 
+// One comparison of two values, with what ==, > and < must answer.
+template <typename T> struct ComparisonCase {
+    T left;
+    T right;
+    bool equal;
+    bool greater;
+    bool less;
+};
+
+// Bytes, not ==, tell whether a value is untouched: a NaN stays unequal to itself.
+template <typename T> bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <typename T> void expectComparisons(const ComparisonCase<T>& c)
+{
+    SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
+    Numero<T> left(c.left);
+    Numero<T> right(c.right);
+    EXPECT_EQ(left == right, c.equal);
+    EXPECT_EQ(left > right, c.greater);
+    EXPECT_EQ(left < right, c.less);
+    EXPECT_TRUE(sameBits(left.getValue(), c.left));
+    EXPECT_TRUE(sameBits(right.getValue(), c.right));
+}
+
 // Names the element type in each typed test's name.
 struct ElementTypeName {
     // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
@@ -70,29 +97,16 @@ TYPED_TEST(NumeroTest, ArithmeticGivesNewObjectsAndLeavesOperandsAlone)
 
 TYPED_TEST(NumeroTest, ComparisonsAreExactAndLeaveOperandsAlone)
 {
-    struct Case {
-        TypeParam left;
-        TypeParam right;
-        bool equal;
-        bool greater;
-        bool less;
+    using T = TypeParam;
+    const ComparisonCase<T> cases[] = {
+        {T(2), T(3), false, false, true},
+        {T(3), T(2), false, true, false},
+        {T(5), T(5), true, false, false},
+        {T(-1), T(0), false, false, true},
+        {std::numeric_limits<T>::max(), std::numeric_limits<T>::lowest(), false, true, false},
     };
-    const Case cases[] = {
-        {TypeParam(2), TypeParam(3), false, false, true},
-        {TypeParam(3), TypeParam(2), false, true, false},
-        {TypeParam(5), TypeParam(5), true, false, false},
-        {TypeParam(-1), TypeParam(0), false, false, true},
-        {std::numeric_limits<TypeParam>::max(), std::numeric_limits<TypeParam>::lowest(), false, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
-        Numero<TypeParam> left(c.left);
-        Numero<TypeParam> right(c.right);
-        EXPECT_EQ(left == right, c.equal);
-        EXPECT_EQ(left > right, c.greater);
-        EXPECT_EQ(left < right, c.less);
-        EXPECT_EQ(left.getValue(), c.left);
-        EXPECT_EQ(right.getValue(), c.right);
+    for (const auto& c : cases) {
+        expectComparisons(c);
     }
 }
 
@@ -137,26 +151,21 @@ TYPED_TEST(NumeroTest, InputTakesOneNumberAndLeavesTheRest)
 
 TYPED_TEST(NumeroTest, FailedInputKeepsZeroAndStaysFailed)
 {
-    CinFromString cin("ciao 5\n");
-    Numero<TypeParam> word;
-    word.input();
-    EXPECT_EQ(word.getValue(), TypeParam(0));
-    EXPECT_TRUE(std::cin.fail());
+    // A word, the end of input, and only blanks before the end.
+    for (const char* text : {"ciao 5\n", "", " \n\t"}) {
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        CinFromString cin(text);
+        Numero<TypeParam> failed;
+        failed.input();
+        EXPECT_EQ(failed.getValue(), TypeParam(0));
+        EXPECT_TRUE(std::cin.fail());
 
-    // The 5 is still there, but a failed stream reads nothing more.
-    Numero<TypeParam> after;
-    after.input();
-    EXPECT_EQ(after.getValue(), TypeParam(0));
-    EXPECT_TRUE(std::cin.fail());
-}
-
-TYPED_TEST(NumeroTest, InputAtEndOfInputKeepsZero)
-{
-    CinFromString cin("");
-    Numero<TypeParam> number;
-    number.input();
-    EXPECT_EQ(number.getValue(), TypeParam(0));
-    EXPECT_TRUE(std::cin.fail());
+        // Whatever is left, a failed stream reads nothing more.
+        Numero<TypeParam> after;
+        after.input();
+        EXPECT_EQ(after.getValue(), TypeParam(0));
+        EXPECT_TRUE(std::cin.fail());
+    }
 }
 
 TEST(NumeroInput, ReadsThePointAsDecimalSeparatorAndStopsAtAComma)
@@ -212,26 +221,14 @@ TYPED_TEST(NumeroFloatingTest, ComparisonsFollowIeeeOrdering)
     using T = TypeParam;
     const T nan = std::numeric_limits<T>::quiet_NaN();
     const T inf = std::numeric_limits<T>::infinity();
-    struct Case {
-        T left;
-        T right;
-        bool equal;
-        bool greater;
-        bool less;
-    };
-    const Case cases[] = {
+    const ComparisonCase<T> cases[] = {
         {nan, T(1), false, false, false},  {T(1), nan, false, false, false},
         {nan, nan, false, false, false},   {-T(0), T(0), true, false, false},
         {T(0), -T(0), true, false, false}, {inf, std::numeric_limits<T>::max(), false, true, false},
         {-inf, inf, false, false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
-        Numero<T> left(c.left);
-        Numero<T> right(c.right);
-        EXPECT_EQ(left == right, c.equal);
-        EXPECT_EQ(left > right, c.greater);
-        EXPECT_EQ(left < right, c.less);
+    for (const auto& c : cases) {
+        expectComparisons(c);
     }
 }
 
