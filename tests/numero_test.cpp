@@ -28,6 +28,7 @@ template <typename T> struct ComparisonCase {
 // Bytes, not ==, tell whether a value is untouched: a NaN stays unequal to itself.
 template <typename T> bool sameBits(T a, T b)
 {
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bit pattern is the point
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
