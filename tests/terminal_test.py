@@ -1,6 +1,5 @@
 """The dialogue on a real pseudo-terminal, as a person at a console sees it."""
 
-import os
 import re
 import resource
 import signal
@@ -97,8 +96,7 @@ class TerminalTest(unittest.TestCase):
         console = Console(self)
         console.child.expect_exact(PROMPTS[0])
         console.child.sendeof()
-        for prompt in PROMPTS[1:2]:
-            console.child.expect_exact(prompt)
+        console.child.expect_exact(PROMPTS[1])
         console.expect_line(re.escape("ris1 = a1 / b1 -> ") + "-?nan")
         for prompt in PROMPTS[2:]:
             console.child.expect_exact(prompt)
