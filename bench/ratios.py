@@ -41,8 +41,9 @@ def main():
             medians[run["run_name"]] = run["cpu_time"]
 
     print("%-8s %-9s %10s %10s %7s" % ("type", "operation", "bare ns", "wrapped ns", "ratio"))
+    pairs = sorted(n for n in medians if n.endswith("/bare"))
     outside = 0
-    for name in sorted(n for n in medians if n.endswith("/bare")):
+    for name in pairs:
         element, operation, _ = name.split("/")
         bare = medians[name]
         wrapped = medians[name[: -len("bare")] + "wrapped"]
@@ -51,7 +52,7 @@ def main():
         outside += off
         print("%-8s %-9s %10.1f %10.1f %7.3f%s" % (element, operation, bare, wrapped, ratio, "  <- outside" if off else ""))
     print("%d of %d ratios within 1.00 +/- %.2f (%d repetitions, medians, %s)"
-          % (len(medians) // 2 - outside, len(medians) // 2, BAND, args.repetitions,
+          % (len(pairs) - outside, len(pairs), BAND, args.repetitions,
              report["context"].get("host_name", "this machine")))
 
 

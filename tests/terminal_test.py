@@ -165,7 +165,7 @@ class WineConsoleTest(unittest.TestCase):
             if entry is not None:
                 console.child.send(entry + "\r")
         console.wait_for("Press any key")
-        # However long it is given, a waiting pause does not end on its own.
+        # A pause that waits for a key is still there three seconds on.
         with self.assertRaises(pexpect.TIMEOUT):
             console.child.expect(pexpect.EOF, timeout=3)
         console.child.send("x")
