@@ -1,7 +1,18 @@
 #ifndef NUMERO_H
 #define NUMERO_H
 
+#include <cfloat>
 #include <iostream>
+
+// The float quotient must be the IEEE single-precision one, and the double
+// results the double ones. The x87 unit of 32-bit x86 keeps every result in
+// 80-bit registers and rounds it only when it happens to be stored, and even
+// a forced store would round a double twice; only SSE arithmetic is exact,
+// so rather than compute quietly wrong results, such a build stops here.
+// (The project's CMake files add the flags by themselves.)
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD > 0
+#error "Numero<T> needs exact float and double arithmetic: on 32-bit x86 build with -msse2 -mfpmath=sse"
+#endif
 
 // Wraps one number of type T. Every binary operator takes its right operand
 // by value, so the caller's object is never touched; the results of + and /

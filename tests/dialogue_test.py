@@ -21,6 +21,11 @@ ENTRY_SETS = [
     ("last entry without a line end", "10\n4\n2.5\n7", ("2.5",), "a2 < b2\n"),
     ("decimal comma", "2,5\n4\n2.5\n7\n", ("inf",), "a2 == b2\n"),
     ("negative zero divisor", "1\n-0\n-0\n0\n", ("-inf",), "a2 == b2\n"),
+    # Float quotients whose six digits differ from the exact quotient's.
+    ("single precision 27/29", "27\n29\n1\n2\n", ("0.931035",), "a2 < b2\n"),
+    ("single precision 16/51", "16\n51\n1\n2\n", ("0.313726",), "a2 < b2\n"),
+    ("single precision 7/71", "7\n71\n1\n2\n", ("0.0985916",), "a2 < b2\n"),
+    ("single precision 3118990/4972606", "3118990\n4972606\n1\n2\n", ("0.627235",), "a2 < b2\n"),
     ("a word", "ciao\n4\n2.5\n7\n", NAN, "a2 == b2\n"),
     ("immediate end of input", "", NAN, "a2 == b2\n"),
 ]

@@ -243,6 +243,48 @@ TEST(NumeroFloat, QuotientIsRoundedInSinglePrecision)
     EXPECT_NE(static_cast<double>(third), 1.0 / 3.0);
 }
 
+TEST(NumeroFloat, QuotientOfTypedValuesIsRoundedInSinglePrecision)
+{
+    // Read at run time, so the compiler cannot work the quotients out
+    // itself. Each one's six-digit rendering differs from that of the exact
+    // quotient, so a quotient left in a wider register shows in the text.
+    struct Case {
+        const char* entries;
+        float quotient;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"27 29", 0.931034505f, "0.931035"},           {"39 41", 0.951219499f, "0.951219"},
+        {"16 51", 0.313725501f, "0.313726"},           {"23 59", 0.389830500f, "0.38983"},
+        {"7 71", 0.0985915512f, "0.0985916"},          {"3118990 4972606", 0.627234519f, "0.627235"},
+        {"627861 6341265", 0.0990119502f, "0.099012"}, {"928503 390632", 2.37692499f, "2.37692"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        CinFromString cin(c.entries);
+        Numero<float> dividend;
+        Numero<float> divisor;
+        Numero<float> quotient;
+        dividend.input();
+        divisor.input();
+        // Straight from the operator, and kept in an object as the
+        // demonstration does. Written out twice, since passing the quotient
+        // to a helper would round it on the way and hide the fault.
+        std::ostringstream direct;
+        direct << (dividend / divisor).getValue();
+        EXPECT_EQ(direct.str(), c.shown);
+        const double widenedDirect = static_cast<double>((dividend / divisor).getValue());
+        EXPECT_EQ(widenedDirect, static_cast<double>(c.quotient));
+
+        quotient = dividend / divisor;
+        std::ostringstream kept;
+        kept << quotient.getValue();
+        EXPECT_EQ(kept.str(), c.shown);
+        const double widenedKept = static_cast<double>(quotient.getValue());
+        EXPECT_EQ(widenedKept, static_cast<double>(c.quotient));
+    }
+}
+
 TEST(NumeroDouble, ComparesWithoutTolerance)
 {
     Numero<double> sum(0.1 + 0.2);

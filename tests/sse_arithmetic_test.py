@@ -1,0 +1,40 @@
+"""Checks a 32-bit x86 build's own code for x87 arithmetic.
+
+    sse_arithmetic_test.py OBJDUMP OBJECT...
+
+The x87 unit keeps results in 80-bit registers, so a float quotient computed
+there can differ from the IEEE single-precision one. The build must leave its
+float and double arithmetic to SSE: the quotient is a divss, and no x87 add,
+subtract, multiply or divide appears anywhere in the program's own objects.
+"""
+
+import re
+import subprocess
+import sys
+import unittest
+
+X87_ARITHMETIC = re.compile(r"\sfi?(add|sub|subr|mul|div|divr)[sltp]?\s")
+SSE_FLOAT_DIVISION = re.compile(r"\sv?divss\s")
+
+
+def disassembly(objdump, path):
+    return subprocess.run([objdump, "-d", path], check=True, capture_output=True, text=True).stdout
+
+
+class SseArithmeticTest(unittest.TestCase):
+    objdump = None
+    objects = []
+
+    def test_float_arithmetic_is_sse_only(self):
+        listings = {path: disassembly(self.objdump, path) for path in self.objects}
+        for path, listing in listings.items():
+            with self.subTest(path):
+                x87 = [line.strip() for line in listing.splitlines() if X87_ARITHMETIC.search(line)]
+                self.assertEqual(x87, [], "x87 arithmetic")
+        self.assertTrue(any(SSE_FLOAT_DIVISION.search(listing) for listing in listings.values()),
+                        "the float quotient is an SSE division")
+
+
+if __name__ == "__main__":
+    SseArithmeticTest.objdump, SseArithmeticTest.objects = sys.argv[1], sys.argv[2:]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
