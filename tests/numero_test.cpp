@@ -182,6 +182,43 @@ TEST(NumeroInput, ReadsThePointAsDecimalSeparatorAndStopsAtAComma)
     EXPECT_EQ(cin.rest(), ",5");
 }
 
+TEST(NumeroInput, OutOfRangeAndSpelledOutNumbersGoAsTheStandardLibraryReadsThem)
+{
+    // input() adds nothing to the extraction, so these follow the library's
+    // own rules, and the two libraries differ on them.
+    struct Case {
+        const char* text;
+        float value; // NaN stands for "any NaN"
+        bool failed;
+    };
+#ifdef _LIBCPP_VERSION
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"1e40", inf, true}, {"-1e40", -inf, true},  {"1e-50", 0.0f, true},
+        {"inf", inf, false}, {"0x10", 16.0f, false}, {"nan", std::numeric_limits<float>::quiet_NaN(), false},
+    };
+#else
+    const float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"1e40", largest, true}, {"-1e40", -largest, true}, {"1e-50", 0.0f, false},
+        {"inf", 0.0f, true},     {"0x10", 0.0f, false}, // the number ends at the x
+        {"nan", 0.0f, true},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CinFromString cin(c.text);
+        Numero<float> number;
+        number.input();
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(number.getValue()));
+        } else {
+            EXPECT_EQ(number.getValue(), c.value);
+        }
+        EXPECT_EQ(std::cin.fail(), c.failed);
+    }
+}
+
 // ---- IEEE 754 behaviour of the floating types --------------------------------
 
 template <typename T> class NumeroFloatingTest : public ::testing::Test {
