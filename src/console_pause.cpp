@@ -25,10 +25,11 @@ namespace {
 
 const char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
-// The signals that end a program waiting at the prompt. Each of them must
-// find the terminal put back before the program goes.
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-const int endingSignalCount = sizeof endingSignals / sizeof endingSignals[0];
+// The signals that end a program waiting at the prompt, and those of job
+// control that stop it. Each of them must find the terminal put back as the
+// program found it: for good, or until it is continued.
+const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+const int handledSignalCount = sizeof handledSignals / sizeof handledSignals[0];
 
 volatile std::sig_atomic_t caughtSignal = 0;
 
@@ -37,8 +38,15 @@ extern "C" void recordSignal(int signalNumber)
     caughtSignal = signalNumber;
 }
 
+bool isStopSignal(int signalNumber)
+{
+    return signalNumber == SIGTSTP || signalNumber == SIGTTIN || signalNumber == SIGTTOU;
+}
+
 // Not a terminal: take at most one byte, so a pipe still being written
-// waits for it, while exhausted or closed input returns at once.
+// waits for it, while exhausted or closed input returns at once. What read
+// returns is of no use: a byte, the end of input or an error all end the
+// pause alike.
 void consumeOneByte()
 {
     char byte = 0;
@@ -46,30 +54,82 @@ void consumeOneByte()
     static_cast<void>(got);
 }
 
+// Runs one terminal call with SIGTTOU at its default and let through, so
+// that from the background the kernel stops the program until it is in the
+// foreground again, as it would any program, rather than let it change the
+// terminal under another job. An ignored SIGTTOU stays ignored, and then
+// the call goes through as it would have without us.
+bool setTerminal(const termios& settings, const struct sigaction& previousTtou)
+{
+    if (previousTtou.sa_handler == SIG_IGN) {
+        return tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+    }
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction ours = {};
+    sigaction(SIGTTOU, &byDefault, &ours);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    const bool done = tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    sigaction(SIGTTOU, &ours, nullptr);
+    return done;
+}
+
+// Stops the program as the signal's default action would, and returns once
+// it is continued. Where the kernel discards the stop (a process group that
+// no shell looks after), it returns at once.
+void stopAsByDefault(int signalNumber)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction ours = {};
+    sigaction(signalNumber, &byDefault, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    // Blocked, so it waits until the mask lets it through.
+    raise(signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(signalNumber, &ours, nullptr);
+}
+
 // One key press, read straight from the terminal with line editing and echo
-// off. The key may be a whole escape sequence, so one read takes all of it.
-// The ending signals are blocked except inside pselect, so whenever one
-// arrives the terminal is restored first and the signal, raised again with
-// its old disposition, then ends the program as it would have.
+// off. The key may be a whole escape sequence, so one read takes all of it;
+// which key it was, or whether the read failed, makes no difference.
+// The handled signals are blocked except inside pselect, so whenever one
+// arrives the terminal is restored first: an ending signal is then raised
+// again with its old disposition and ends the program as it would have; a
+// stop signal stops it, and once continued the pause takes the terminal
+// again and goes on waiting.
 void waitForKey(const termios& saved)
 {
-    sigset_t ending;
+    sigset_t handled;
     sigset_t previousMask;
-    sigemptyset(&ending);
-    for (const int signalNumber : endingSignals) {
-        sigaddset(&ending, signalNumber);
+    sigemptyset(&handled);
+    for (const int signalNumber : handledSignals) {
+        sigaddset(&handled, signalNumber);
     }
-    sigprocmask(SIG_BLOCK, &ending, &previousMask);
+    sigprocmask(SIG_BLOCK, &handled, &previousMask);
 
     struct sigaction record = {};
     record.sa_handler = recordSignal;
     sigemptyset(&record.sa_mask);
-    struct sigaction previous[endingSignalCount] = {};
-    for (int i = 0; i < endingSignalCount; ++i) {
-        sigaction(endingSignals[i], nullptr, &previous[i]);
+    struct sigaction previous[handledSignalCount] = {};
+    const struct sigaction* previousTtou = nullptr;
+    for (int i = 0; i < handledSignalCount; ++i) {
+        sigaction(handledSignals[i], nullptr, &previous[i]);
         // An ignored signal stays ignored, as it would have without us.
         if (previous[i].sa_handler != SIG_IGN) {
-            sigaction(endingSignals[i], &record, nullptr);
+            sigaction(handledSignals[i], &record, nullptr);
+        }
+        if (handledSignals[i] == SIGTTOU) {
+            previousTtou = &previous[i];
         }
     }
 
@@ -77,10 +137,11 @@ void waitForKey(const termios& saved)
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
-    caughtSignal = 0;
-    while (caughtSignal == 0) {
+    int endingSignal = 0;
+    bool terminalIsOurs = setTerminal(raw, *previousTtou);
+    while (terminalIsOurs) {
+        caughtSignal = 0;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
@@ -94,15 +155,26 @@ void waitForKey(const termios& saved)
         if (ready < 0 && errno != EINTR) {
             break;
         }
+        const int signalNumber = caughtSignal;
+        if (signalNumber == 0) {
+            continue;
+        }
+        if (!isStopSignal(signalNumber)) {
+            endingSignal = signalNumber;
+            break;
+        }
+        setTerminal(saved, *previousTtou);
+        stopAsByDefault(signalNumber);
+        terminalIsOurs = setTerminal(raw, *previousTtou);
     }
 
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    for (int i = 0; i < endingSignalCount; ++i) {
-        sigaction(endingSignals[i], &previous[i], nullptr);
+    setTerminal(saved, *previousTtou);
+    for (int i = 0; i < handledSignalCount; ++i) {
+        sigaction(handledSignals[i], &previous[i], nullptr);
     }
-    if (caughtSignal != 0) {
+    if (endingSignal != 0) {
         // Still blocked, so it waits until the mask below lets it through.
-        raise(caughtSignal);
+        raise(endingSignal);
     }
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }

@@ -1,6 +1,7 @@
 """What the demonstration prints, and how the tests start it.
 
-Each test script is run as
+The dialogue is described here once, as steps; the pipe, terminal and Wine
+tests all walk the same steps. Each test script is run as
 
     script.py [--windows] [unittest options] -- COMMAND...
 
@@ -11,22 +12,92 @@ where COMMAND starts the program (under an emulator, if need be) and
 import sys
 import unittest
 
+TITLE = "\n\tAlcuni esempi di utilizzo della classe Numero\n\n"
+SUM = "\nint\nris = a + b -> ris = 0 + 4 = 4"
+FLOAT_HEADING = "\n\nfloat\n"
+PROMPT_A1 = "inserisci il valore di a1 : "
+PROMPT_B1 = "inserisci il valore di b1 : "
+QUOTIENT = "ris1 = a1 / b1 -> "
+DOUBLE_HEADING = "\n\ndouble\n"
+PROMPT_A2 = "inserisci il valore di a2 : "
+PROMPT_B2 = "inserisci il valore di b2 : "
+GREATER = "a2 > b2\n"
+LESS = "a2 < b2\n"
+EQUAL = "a2 == b2\n"
 POSIX_PAUSE = "Premere un tasto per continuare . . . "
 
 # 0/0 prints with or without its sign bit, depending on the C library.
 NAN = ("nan", "-nan")
 
 
-def transcript(quotient, comparison):
-    """The program's own output up to the pause, with POSIX line ends."""
-    return (
-        "\n\tAlcuni esempi di utilizzo della classe Numero\n\n"
-        "\nint\nris = a + b -> ris = 0 + 4 = 4"
-        "\n\nfloat\ninserisci il valore di a1 : "
-        "inserisci il valore di b1 : "
-        "ris1 = a1 / b1 -> " + quotient + "\n\ndouble\ninserisci il valore di a2 : "
-        "inserisci il valore di b2 : " + comparison
-    )
+class Show:
+    """Text the program prints."""
+
+    def __init__(self, text):
+        self.text = text
+
+
+class Ask:
+    """A prompt, after which the program reads one entry."""
+
+    def __init__(self, prompt):
+        self.text = prompt
+
+
+class Result:
+    """The quotient, printed in one of several ways."""
+
+    def __init__(self, renderings):
+        self.renderings = renderings
+
+
+def dialogue(quotients, comparison):
+    """The steps of one run up to the pause. The quotient is one of the
+    renderings in quotients; comparison is the line the comparison prints."""
+    return [
+        Show(TITLE + SUM + FLOAT_HEADING),
+        Ask(PROMPT_A1),
+        Ask(PROMPT_B1),
+        Show(QUOTIENT),
+        Result(quotients),
+        Show(DOUBLE_HEADING),
+        Ask(PROMPT_A2),
+        Ask(PROMPT_B2),
+        Show(comparison),
+    ]
+
+
+def transcripts(quotients, comparison):
+    """Every output the run may print up to the pause, with POSIX line ends,
+    when the entries come through a pipe (so they are not echoed)."""
+    texts = [""]
+    for step in dialogue(quotients, comparison):
+        if isinstance(step, Result):
+            texts = [text + rendering for text in texts for rendering in step.renderings]
+        else:
+            texts = [text + step.text for text in texts]
+    return texts
+
+
+# An entry for Ask: typed at once with the one before, so the program does
+# not wait for it.
+TYPED_AHEAD = None
+# An entry for Ask: the end of input.
+END_OF_INPUT = "\x04"
+
+
+def walk(console, entries, quotients, comparison):
+    """Drives a console through one run up to the pause: console.show(text),
+    console.ask(prompt, entry) and console.result(renderings) each wait for
+    their step, and entries holds one entry for each Ask."""
+    pending = list(entries)
+    for step in dialogue(quotients, comparison):
+        if isinstance(step, Ask):
+            console.ask(step.text, pending.pop(0))
+        elif isinstance(step, Result):
+            console.result(step.renderings)
+        elif step.text:
+            console.show(step.text)
 
 
 class Target:

@@ -4,6 +4,7 @@ import os
 import stat
 import subprocess
 import tempfile
+import threading
 import unittest
 
 import demo
@@ -14,20 +15,20 @@ HANG_GUARD_SECONDS = 60
 
 # Entries typed, the quotient's renderings, the comparison line.
 ENTRY_SETS = [
-    ("sum and quotient", "10\n4\n2.5\n7\n", ("2.5",), "a2 < b2\n"),
-    ("six digits", "1\n3\n5\n5\n", ("0.333333",), "a2 == b2\n"),
-    ("whole quotient", "6\n3\n9\n1\n", ("2",), "a2 > b2\n"),
-    ("two numbers on one line", "10 4\n2.5\n7\n", ("2.5",), "a2 < b2\n"),
-    ("last entry without a line end", "10\n4\n2.5\n7", ("2.5",), "a2 < b2\n"),
-    ("decimal comma", "2,5\n4\n2.5\n7\n", ("inf",), "a2 == b2\n"),
-    ("negative zero divisor", "1\n-0\n-0\n0\n", ("-inf",), "a2 == b2\n"),
+    ("sum and quotient", "10\n4\n2.5\n7\n", ("2.5",), demo.LESS),
+    ("six digits", "1\n3\n5\n5\n", ("0.333333",), demo.EQUAL),
+    ("whole quotient", "6\n3\n9\n1\n", ("2",), demo.GREATER),
+    ("two numbers on one line", "10 4\n2.5\n7\n", ("2.5",), demo.LESS),
+    ("last entry without a line end", "10\n4\n2.5\n7", ("2.5",), demo.LESS),
     # Float quotients whose six digits differ from the exact quotient's.
-    ("single precision 27/29", "27\n29\n1\n2\n", ("0.931035",), "a2 < b2\n"),
-    ("single precision 16/51", "16\n51\n1\n2\n", ("0.313726",), "a2 < b2\n"),
-    ("single precision 7/71", "7\n71\n1\n2\n", ("0.0985916",), "a2 < b2\n"),
-    ("single precision 3118990/4972606", "3118990\n4972606\n1\n2\n", ("0.627235",), "a2 < b2\n"),
-    ("a word", "ciao\n4\n2.5\n7\n", NAN, "a2 == b2\n"),
-    ("immediate end of input", "", NAN, "a2 == b2\n"),
+    ("single precision 27/29", "27\n29\n1\n2\n", ("0.931035",), demo.LESS),
+    ("single precision 16/51", "16\n51\n1\n2\n", ("0.313726",), demo.LESS),
+    ("single precision 7/71", "7\n71\n1\n2\n", ("0.0985916",), demo.LESS),
+    ("single precision 3118990/4972606", "3118990\n4972606\n1\n2\n", ("0.627235",), demo.LESS),
+    ("decimal comma", "2,5\n4\n2.5\n7\n", ("inf",), demo.EQUAL),
+    ("negative zero divisor", "1\n-0\n-0\n0\n", ("-inf",), demo.EQUAL),
+    ("a word", "ciao\n4\n2.5\n7\n", NAN, demo.EQUAL),
+    ("immediate end of input", "", NAN, demo.EQUAL),
 ]
 
 
@@ -49,24 +50,22 @@ class ExpectedOutput:
     """Matches a run's raw bytes against the transcripts it may print."""
 
     def __init__(self, quotients, comparison):
-        self.transcripts = [demo.transcript(q, comparison) for q in quotients]
+        self.transcripts = demo.transcripts(quotients, comparison)
 
     def check(self, test, raw):
+        text = raw.decode("ascii")
         if Target.windows:
             # Text mode ends every line in \r\n; the pause prompt is the
             # interpreter's own, so only its place right after is checked.
-            text = raw.decode("ascii")
-            self._assert_one_of(test, text, [t.replace("\n", "\r\n") for t in self.transcripts], prefix=True)
-            test.assertRegex(text.rsplit("b2\r\n", 1)[1], r"\S", "the pause prompt follows the comparison")
+            candidates = [t.replace("\n", "\r\n") for t in self.transcripts]
+            matches = [c for c in candidates if text.startswith(c)]
+            if not matches:
+                test.assertEqual(text, candidates[0])
+            test.assertRegex(text[len(matches[0]) :], r"\S", "the pause prompt follows the comparison")
         else:
-            pause = demo.POSIX_PAUSE + "\n"
-            self._assert_one_of(test, raw.decode("ascii"), [t + pause for t in self.transcripts], prefix=False)
-
-    @staticmethod
-    def _assert_one_of(test, text, candidates, prefix):
-        matches = [c for c in candidates if (text.startswith(c) if prefix else text == c)]
-        if not matches:
-            test.assertEqual(text, candidates[0])
+            candidates = [t + demo.POSIX_PAUSE + "\n" for t in self.transcripts]
+            if text not in candidates:
+                test.assertEqual(text, candidates[0])
 
 
 class DialogueTest(unittest.TestCase):
@@ -85,7 +84,7 @@ class RobustnessTest(unittest.TestCase):
             for name, kwargs in [("/dev/null", {"stdin": null}), ("closed", {"close_stdin": True})]:
                 with self.subTest(name):
                     result = run(**kwargs)
-                    ExpectedOutput(NAN, "a2 == b2\n").check(self, result.stdout)
+                    ExpectedOutput(NAN, demo.EQUAL).check(self, result.stdout)
                     self.assertEqual(result.returncode, 1)
 
     def test_full_output_device_is_not_a_crash(self):
@@ -94,6 +93,32 @@ class RobustnessTest(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             result = run(entries=b"10\n4\n2.5\n7\n", stdout=full)
         self.assertEqual(result.returncode, 1)
+
+    def test_pause_takes_one_byte_and_leaves_the_rest(self):
+        if Target.windows:
+            self.skipTest("Windows runs its interpreter's own pause")
+        # The bytes after the entries are sent only once the pause prompt is
+        # out, so only the pause can take them; the parent keeps the pipe's
+        # reading end, to see afterwards what the program left.
+        reading, writing = os.pipe()
+        program = subprocess.Popen(Target.command, stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        guard = threading.Timer(HANG_GUARD_SECONDS, program.kill)
+        guard.start()
+        try:
+            os.write(writing, b"10\n4\n2.5\n7\n")
+            shown = b""
+            while not shown.endswith(demo.POSIX_PAUSE.encode()):
+                more = program.stdout.read1(4096)
+                self.assertTrue(more, "the pause prompt appears: %r" % shown)
+                shown += more
+            os.write(writing, b"AB")
+            os.close(writing)
+            program.communicate()
+        finally:
+            guard.cancel()
+        self.assertEqual(program.returncode, 1)
+        self.assertEqual(os.read(reading, 16), b"B")
+        os.close(reading)
 
     def test_pause_program_on_path_is_never_run(self):
         if Target.windows:
@@ -107,7 +132,7 @@ class RobustnessTest(unittest.TestCase):
             env = dict(os.environ, PATH=bait + os.pathsep + os.environ.get("PATH", ""))
             result = run(entries=b"10\n4\n2.5\n7\n", env=env)
             self.assertFalse(os.path.exists(marker))
-            ExpectedOutput(("2.5",), "a2 < b2\n").check(self, result.stdout)
+            ExpectedOutput(("2.5",), demo.LESS).check(self, result.stdout)
 
 
 if __name__ == "__main__":

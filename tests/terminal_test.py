@@ -1,45 +1,78 @@
 """The dialogue on a real pseudo-terminal, as a person at a console sees it."""
 
+import os
 import re
 import resource
+import shlex
+import shutil
 import signal
+import sys
 import termios
+import time
 import unittest
 
 import pexpect
 
 import demo
-from demo import Target
+from demo import END_OF_INPUT, NAN, TYPED_AHEAD, Target
 
 # Only a guard against a hang; no test depends on how long a run takes.
 HANG_GUARD_SECONDS = 30
 
-PROMPTS = ["inserisci il valore di a1 : ", "inserisci il valore di b1 : ",
-           "inserisci il valore di a2 : ", "inserisci il valore di b2 : "]
+# Runs the program, then says how it ended and reads one line from the same
+# terminal: whatever the program left unread of its input comes first there.
+LEFTOVER_READER = """
+import subprocess, sys
+status = subprocess.call(sys.argv[1:])
+print("status=%d" % status, flush=True)
+print("left=%r" % sys.stdin.readline(), flush=True)
+"""
 
 
 def no_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+def on_terminal(line):
+    """What a line the program writes looks like on the terminal."""
+    return line.replace("\n", "\r\n")
+
+
+def quotient_pattern(renderings):
+    return "(%s)" % "|".join(re.escape(r) for r in renderings)
+
+
 class Console:
     """The program on a fresh terminal, with the settings it started from."""
 
-    def __init__(self, test):
+    def __init__(self, test, command=None, preexec_fn=no_core_dumps):
         self.test = test
-        self.child = pexpect.spawn(Target.command[0], Target.command[1:], timeout=HANG_GUARD_SECONDS,
-                                   encoding="ascii", preexec_fn=no_core_dumps)
+        command = command or Target.command
+        self.child = pexpect.spawn(command[0], command[1:], timeout=HANG_GUARD_SECONDS, encoding="ascii",
+                                   preexec_fn=preexec_fn)
         test.addCleanup(self.child.close, force=True)
         self.settings_before = termios.tcgetattr(self.child.child_fd)
 
-    def answer(self, prompt, entry):
+    # The steps of demo.walk.
+    def show(self, text):
+        self.child.expect_exact(on_terminal(text))
+
+    def ask(self, prompt, entry):
         # Waiting for the prompt before typing shows it is on the screen
         # before the program waits for the entry.
         self.child.expect_exact(prompt)
-        self.child.sendline(entry)
+        if entry == END_OF_INPUT:
+            self.child.sendeof()
+        elif entry is not TYPED_AHEAD:
+            self.child.sendline(entry)
+            self.child.expect_exact(entry + "\r\n")
 
-    def expect_line(self, pattern):
-        self.child.expect(pattern + r"\r\n")
+    def result(self, renderings):
+        self.child.expect(quotient_pattern(renderings))
+
+    def run_to_pause(self, entries, quotients, comparison):
+        demo.walk(self, entries, quotients, comparison)
+        self.expect_waiting_at_pause()
 
     def expect_waiting_at_pause(self):
         self.child.expect_exact(demo.POSIX_PAUSE)
@@ -55,17 +88,6 @@ class Console:
                               "the terminal is left as the program found it")
         return self.child
 
-    def run_to_pause(self, entries, quotient, comparison):
-        self.child.expect_exact("Alcuni esempi di utilizzo della classe Numero")
-        self.expect_line(re.escape("ris = a + b -> ris = 0 + 4 = 4"))
-        for prompt, entry in zip(PROMPTS[:2], entries[:2]):
-            self.answer(prompt, entry)
-        self.expect_line(re.escape("ris1 = a1 / b1 -> ") + quotient)
-        for prompt, entry in zip(PROMPTS[2:], entries[2:]):
-            self.answer(prompt, entry)
-        self.expect_line(re.escape(comparison))
-        self.expect_waiting_at_pause()
-
 
 class TerminalTest(unittest.TestCase):
     def setUp(self):
@@ -74,7 +96,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_each_prompt_waits_and_one_key_ends_the_pause(self):
         console = Console(self)
-        console.run_to_pause(["10", "4", "2.5", "7"], re.escape("2.5"), "a2 < b2")
+        console.run_to_pause(["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
         console.child.send("x")
         # The key is not echoed; the pause ends its line itself.
         console.child.expect_exact("\r\n")
@@ -82,26 +104,13 @@ class TerminalTest(unittest.TestCase):
 
     def test_second_number_on_a_line_is_taken_without_waiting(self):
         console = Console(self)
-        console.answer(PROMPTS[0], "10 4")
-        console.child.expect_exact(PROMPTS[1])
-        console.expect_line(re.escape("ris1 = a1 / b1 -> 2.5"))
-        console.answer(PROMPTS[2], "9")
-        console.answer(PROMPTS[3], "1")
-        console.expect_line(re.escape("a2 > b2"))
-        console.expect_waiting_at_pause()
+        console.run_to_pause(["10 4", TYPED_AHEAD, "9", "1"], ("2.5",), demo.GREATER)
         console.child.send("\x1b[A")  # an arrow key: one press, several bytes
         self.assertEqual(console.expect_end().exitstatus, 1)
 
     def test_end_of_input_at_first_prompt_still_pauses(self):
         console = Console(self)
-        console.child.expect_exact(PROMPTS[0])
-        console.child.sendeof()
-        console.child.expect_exact(PROMPTS[1])
-        console.expect_line(re.escape("ris1 = a1 / b1 -> ") + "-?nan")
-        for prompt in PROMPTS[2:]:
-            console.child.expect_exact(prompt)
-        console.expect_line(re.escape("a2 == b2"))
-        console.expect_waiting_at_pause()
+        console.run_to_pause([END_OF_INPUT, TYPED_AHEAD, TYPED_AHEAD, TYPED_AHEAD], NAN, demo.EQUAL)
         console.child.send(" ")
         self.assertEqual(console.expect_end().exitstatus, 1)
 
@@ -115,11 +124,129 @@ class TerminalTest(unittest.TestCase):
         for name, expected, interrupt in interrupts:
             with self.subTest(name):
                 console = Console(self)
-                console.run_to_pause(["6", "3", "5", "5"], re.escape("2"), "a2 == b2")
+                console.run_to_pause(["6", "3", "5", "5"], ("2",), demo.EQUAL)
                 interrupt(console.child)
                 child = console.expect_end()
                 self.assertIsNone(child.exitstatus)
                 self.assertEqual(child.signalstatus, expected)
+
+
+class LeftoverTest(unittest.TestCase):
+    """What the pause leaves in the terminal's input is what the shell gets
+    next, so a key must be taken whole, and only by a key press."""
+
+    def setUp(self):
+        if Target.windows:
+            self.skipTest("the pause of the POSIX build")
+
+    def run_with_reader(self, preexec_fn=no_core_dumps):
+        console = Console(self, [sys.executable, "-B", "-c", LEFTOVER_READER] + Target.command, preexec_fn)
+        console.run_to_pause(["6", "3", "9", "1"], ("2",), demo.GREATER)
+        return console
+
+    def expect_nothing_left(self, console):
+        console.child.expect_exact("status=1\r\n")
+        console.child.sendline("end")
+        console.child.expect(r"left=(.*)\r\n")
+        self.assertEqual(console.child.match.group(1), repr("end\n"))
+
+    def test_an_arrow_key_is_taken_whole(self):
+        console = self.run_with_reader()
+        console.child.send("\x1b[A")
+        self.expect_nothing_left(console)
+
+    def test_a_signal_ignored_before_the_pause_stays_ignored(self):
+        def ignoring_hangups():
+            no_core_dumps()
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+        console = self.run_with_reader(ignoring_hangups)
+        # Were the hangup to end the pause, the key would be left unread.
+        os.killpg(console.child.pid, signal.SIGHUP)
+        console.child.send("k")
+        self.expect_nothing_left(console)
+
+
+class JobControlTest(unittest.TestCase):
+    """Ctrl-Z during the pause, then fg, under a job-control shell.
+
+    A shell is needed: a program spawned straight on a terminal leads its own
+    session, so its process group is orphaned, and the kernel discards the
+    terminal's stop signals for such a group."""
+
+    SHELLS = [("bash", ["--norc", "--noprofile", "-i"]), ("dash", ["-i"])]
+    PROMPT = "@@> "
+    SETTINGS = re.compile(r"<<([0-9a-f:]+)>>")
+
+    def setUp(self):
+        if Target.windows:
+            self.skipTest("the pause of the POSIX build")
+
+    def test_stopped_pause_gives_the_terminal_back_and_takes_it_again(self):
+        for shell, arguments in self.SHELLS:
+            with self.subTest(shell):
+                if shutil.which(shell) is None:
+                    self.skipTest("no %s here" % shell)
+                self.stop_and_continue(shell, arguments)
+
+    def stop_and_continue(self, shell, arguments):
+        env = dict(os.environ, PS1=self.PROMPT, TERM="dumb")
+        session = pexpect.spawn(shell, arguments, env=env, timeout=HANG_GUARD_SECONDS, encoding="ascii")
+        self.addCleanup(session.close, force=True)
+        session.expect_exact(self.PROMPT)
+        before = self.terminal_settings(session)
+
+        command = " ".join(shlex.quote(word) for word in Target.command)
+        session.sendline(command)
+        console = ShellConsole(session)
+        demo.walk(console, ["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
+        session.expect_exact(demo.POSIX_PAUSE)
+        wait_for_key_mode(self, session)
+
+        session.sendcontrol("z")
+        session.expect_exact(self.PROMPT)
+        self.assertEqual(self.terminal_settings(session), before, "while stopped, the terminal is as it was")
+
+        session.sendline("fg")
+        # The shell names the job it continues, then the pause takes the
+        # terminal again.
+        session.expect_exact(command + "\r\n")
+        wait_for_key_mode(self, session)
+        session.send("k")
+        session.expect_exact(self.PROMPT)
+        self.assertNotIn("k", session.before, "the key is not echoed")
+        session.sendline("echo status=$?")
+        session.expect(r"status=(\d+)\r\n")
+        self.assertEqual(session.match.group(1), "1")
+        self.assertEqual(self.terminal_settings(session), before, "after the pause, the terminal is as it was")
+        session.sendline("exit")
+        session.expect(pexpect.EOF)
+
+    def terminal_settings(self, session):
+        session.sendline('echo "<<$(stty -g)>>"')
+        session.expect(self.SETTINGS)
+        settings = session.match.group(1)
+        session.expect_exact(self.PROMPT)
+        return settings
+
+
+def wait_for_key_mode(test, session):
+    """Waits until the terminal reads keys without echo (the pause's mode):
+    the program sets it in its own time, after its last output."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while time.monotonic() < deadline:
+        local_modes = termios.tcgetattr(session.child_fd)[3]
+        if not local_modes & (termios.ICANON | termios.ECHO):
+            return
+        time.sleep(0.05)
+    test.fail("the pause never took the terminal")
+
+
+class ShellConsole(Console):
+    """The program started from a shell on the session's terminal."""
+
+    def __init__(self, session):
+        self.child = session
 
 
 class WineConsole:
@@ -136,13 +263,31 @@ class WineConsole:
         self.raw = ""
         self.seen = 0
 
-    def wait_for(self, text):
+    # The steps of demo.walk. The console may draw leading blanks and tabs
+    # as cursor movements, so a fixed text is looked for line by line.
+    def show(self, text):
+        for line in text.split("\n"):
+            if line.strip():
+                self.wait_for(line.strip())
+
+    def ask(self, prompt, entry):
+        self.wait_for(prompt)
+        self.child.send(entry + "\r")
+
+    def result(self, renderings):
+        self.wait_for(*renderings)
+
+    def wait_for(self, *texts):
+        """Waits for the first of texts to appear after what was seen so far."""
         # Escape sequences can be split between reads, so the whole output
         # is made plain again each time.
         while True:
-            found = self._plain().find(text, self.seen)
-            if found >= 0:
-                self.seen = found + len(text)
+            plain = self._plain()
+            found = [(plain.find(text, self.seen), text) for text in texts]
+            found = [(at, text) for at, text in found if at >= 0]
+            if found:
+                at, text = min(found)
+                self.seen = at + len(text)
                 return
             self.raw += self.child.read_nonblocking(4096, timeout=HANG_GUARD_SECONDS)
 
@@ -158,12 +303,7 @@ class WineConsoleTest(unittest.TestCase):
 
     def test_pause_waits_for_a_key_then_the_program_exits_1(self):
         console = WineConsole(self)
-        steps = [(PROMPTS[0], "10"), (PROMPTS[1], "4"), ("ris1 = a1 / b1 -> 2.5\n", None),
-                 (PROMPTS[2], "2.5"), (PROMPTS[3], "7"), ("a2 < b2\n", None)]
-        for text, entry in steps:
-            console.wait_for(text)
-            if entry is not None:
-                console.child.send(entry + "\r")
+        demo.walk(console, ["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
         console.wait_for("Press any key")
         # A pause that waits for a key is still there three seconds on.
         with self.assertRaises(pexpect.TIMEOUT):
