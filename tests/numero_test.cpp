@@ -60,8 +60,9 @@ TYPED_TEST_SUITE(NumeroTest, ElementTypes, ElementTypeName);
 
 TYPED_TEST(NumeroTest, DefaultConstructionHoldsZeroEvenOverDirtyMemory)
 {
-    // Build over bytes that are anything but zero, so a constructor that
-    // forgot to initialise the value cannot pass by luck.
+    // Build over bytes that are anything but zero. The optimiser may drop
+    // them as dead stores, since the object's life begins after them; the
+    // run of these tests under memcheck sees an unset value whatever it does.
     alignas(Numero<TypeParam>) unsigned char storage[sizeof(Numero<TypeParam>)];
     std::memset(storage, 0x5A, sizeof storage);
     auto* number = new (storage) Numero<TypeParam>();
