@@ -44,13 +44,25 @@ template <typename T> void expectComparisons(const ComparisonCase<T>& c)
     EXPECT_TRUE(sameBits(right.getValue(), c.right));
 }
 
-// Names the element type in each typed test's name.
+// Names the element type in each typed test's name. A type without a name
+// here stops the build, rather than share another type's name and confuse
+// GoogleTest.
+template <typename T> struct ElementName {
+    static_assert(sizeof(T) == 0, "a typed test uses an element type with no name: add it to ElementName");
+};
+template <> struct ElementName<int> {
+    static constexpr const char* value = "int";
+};
+template <> struct ElementName<float> {
+    static constexpr const char* value = "float";
+};
+template <> struct ElementName<double> {
+    static constexpr const char* value = "double";
+};
+
 struct ElementTypeName {
     // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
-    template <typename T> static std::string GetName(int /*index*/)
-    {
-        return std::is_same<T, int>::value ? "int" : std::is_same<T, float>::value ? "float" : "double";
-    }
+    template <typename T> static std::string GetName(int /*index*/) { return ElementName<T>::value; }
 };
 
 template <typename T> class NumeroTest : public ::testing::Test {
