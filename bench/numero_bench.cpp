@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <new>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -92,11 +93,11 @@ template <typename E> E* placeValues(int slot, unsigned seed)
     return values;
 }
 
-template <typename E, typename Op> void run(benchmark::State& state)
+// The timed loop alone, kept out of line so that an instruction counter can
+// tell its cost from the set-up's.
+template <typename E, typename Op, typename R>
+__attribute__((noinline)) void timedLoop(benchmark::State& state, E* left, E* right, R* results)
 {
-    E* left = placeValues<E>(0, 1);
-    E* right = placeValues<E>(1, 2);
-    auto* results = placeArray<typename Op::template Result<E>>(2);
     for (auto _ : state) {
         for (std::size_t i = 0; i < elementCount; ++i) {
             Op::store(results[i], left[i], right[i]);
@@ -106,24 +107,70 @@ template <typename E, typename Op> void run(benchmark::State& state)
     }
 }
 
-} // namespace
+template <typename E, typename Op> void run(benchmark::State& state)
+{
+    E* left = placeValues<E>(0, 1);
+    E* right = placeValues<E>(1, 2);
+    auto* results = placeArray<typename Op::template Result<E>>(2);
+    timedLoop<E, Op>(state, left, right, results);
+}
 
 // Names read "<type>/<operation>/<bare|wrapped>", which the ratio script pairs.
-#define NUMERO_BENCH_PAIR(T, Op, name)                                                                       \
-    BENCHMARK(run<T, Op>)->Name(#T "/" name "/bare");                                                        \
-    BENCHMARK(run<Numero<T>, Op>)->Name(#T "/" name "/wrapped")
+template <typename T, typename Op>
+void registerPair(const std::string& type, const char* operation, benchmark::IterationCount iterations)
+{
+    const std::string name = type + "/" + operation;
+    benchmark::internal::Benchmark* pair[] = {
+        benchmark::RegisterBenchmark((name + "/bare").c_str(), run<T, Op>),
+        benchmark::RegisterBenchmark((name + "/wrapped").c_str(), run<Numero<T>, Op>),
+    };
+    if (iterations > 0) {
+        for (auto* side : pair) {
+            side->Iterations(iterations);
+        }
+    }
+}
 
-#define NUMERO_BENCH_TYPE(T)                                                                                 \
-    NUMERO_BENCH_PAIR(T, Add, "add");                                                                        \
-    NUMERO_BENCH_PAIR(T, Divide, "divide");                                                                  \
-    NUMERO_BENCH_PAIR(T, Equal, "equal");                                                                    \
-    NUMERO_BENCH_PAIR(T, Greater, "greater");                                                                \
-    NUMERO_BENCH_PAIR(T, Less, "less");                                                                      \
-    NUMERO_BENCH_PAIR(T, Assign, "assign");                                                                  \
-    NUMERO_BENCH_PAIR(T, GetValue, "getValue")
+template <typename T> void registerType(const std::string& type, benchmark::IterationCount iterations)
+{
+    registerPair<T, Add>(type, "add", iterations);
+    registerPair<T, Divide>(type, "divide", iterations);
+    registerPair<T, Equal>(type, "equal", iterations);
+    registerPair<T, Greater>(type, "greater", iterations);
+    registerPair<T, Less>(type, "less", iterations);
+    registerPair<T, Assign>(type, "assign", iterations);
+    registerPair<T, GetValue>(type, "getValue", iterations);
+}
 
-NUMERO_BENCH_TYPE(int);
-NUMERO_BENCH_TYPE(float);
-NUMERO_BENCH_TYPE(double);
+} // namespace
 
-BENCHMARK_MAIN();
+// Besides Google Benchmark's own flags, --iterations=N runs every loop
+// exactly N times instead of for a while: then an instruction counter sees
+// both sides of each pair do the same amount of work.
+int main(int argc, char** argv)
+{
+    benchmark::IterationCount iterations = 0;
+    const std::string iterationsFlag = "--iterations=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.compare(0, iterationsFlag.size(), iterationsFlag) == 0) {
+            iterations = std::stoll(argument.substr(iterationsFlag.size()));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+
+    registerType<int>("int", iterations);
+    registerType<float>("float", iterations);
+    registerType<double>("double", iterations);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

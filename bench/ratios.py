@@ -1,59 +1,197 @@
-"""Runs the benchmark and prints, for each operation, wrapped time / bare time.
+"""Runs the benchmark and says whether Numero<T> costs anything over a bare T.
 
-    ratios.py [--repetitions N] [--min-time SECONDS] -- BENCHMARK [ARG...]
+    ratios.py [--repetitions N] [--min-time SECONDS] [--iterations N] -- BENCHMARK [ARG...]
 
-The repetitions are interleaved at random, so that a slow spell of the
-machine falls on both sides of a pair alike; each side's median is taken.
+Two measures, for each operation, of the wrapped side against the bare one:
+
+- Instructions: the timed loop of each side runs a fixed number of times
+  under Valgrind's callgrind, which counts the instructions it retires. The
+  count does not depend on what else the machine is doing, so it decides
+  the verdict.
+- Time: the whole benchmark runs again and again, its benchmarks each time
+  in a new random order, so that a slow spell of the machine falls on both
+  sides of a pair alike; each side's median is taken. On a shared machine
+  the repetitions can spread wider than the differences in question, and
+  then the table says so rather than judge.
 """
 
 import argparse
 import json
+import os
+import re
+import shutil
+import statistics
 import subprocess
 import sys
+import tempfile
 
 BAND = 0.03
+
+# callgrind_annotate's line for one timed loop: its inclusive count, then
+# the function, whose first template argument is the element.
+LOOP_COST = re.compile(r"^\s*([\d,]+) .*timedLoop<(Numero<)?(\w+)>?, \(anonymous namespace\)::(\w+),")
+
+OPERATION_NAMES = {"GetValue": "getValue"}
+
+
+def progress(text, done=False):
+    """One line that rewrites itself on a terminal, and plain lines elsewhere."""
+    if sys.stdout.isatty():
+        print("\r\x1b[K" + text, end="\n" if done else "", flush=True)
+    elif done:
+        print(text, flush=True)
+
+
+def count_instructions(command, iterations):
+    """Instructions retired by each timed loop: {(type, operation, side): count}."""
+    valgrind = shutil.which("valgrind")
+    annotate = shutil.which("callgrind_annotate")
+    if not valgrind or not annotate:
+        return None
+    progress("Counting instructions with callgrind ...")
+    # Inside the build tree, which is where the benchmark runs.
+    with tempfile.TemporaryDirectory(dir=".") as scratch:
+        profile = os.path.join(scratch, "callgrind.out")
+        # Bound at start, the library calls cost every loop alike: resolved
+        # lazily, they would cost more in whichever loop ran first.
+        subprocess.run(
+            [valgrind, "--tool=callgrind", "--quiet", "--callgrind-out-file=" + profile]
+            + command
+            + ["--iterations=%d" % iterations, "--benchmark_min_time=0"],
+            check=True,
+            stdout=subprocess.DEVNULL,
+            env=dict(os.environ, LD_BIND_NOW="1"),
+        )
+        listing = subprocess.run(
+            [annotate, "--threshold=100", profile],
+            check=True,
+            capture_output=True,
+            text=True,
+        ).stdout
+    counts = {}
+    for line in listing.splitlines():
+        # Lines with "=>" are the cost of calls into a loop, counted already.
+        match = None if "=>" in line else LOOP_COST.match(line)
+        if match:
+            count, wrapped, element, operation = match.groups()
+            side = "wrapped" if wrapped else "bare"
+            key = (element, OPERATION_NAMES.get(operation, operation.lower()), side)
+            counts[key] = counts.get(key, 0) + int(count.replace(",", ""))
+    progress("Counted instructions with callgrind", done=True)
+    return counts
+
+
+def time_repetitions(command, repetitions, min_time):
+    """CPU time of each benchmark in each repetition: {name: [ns, ...]}."""
+    times = {}
+    host = "this machine"
+    for repetition in range(repetitions):
+        progress("Timing: repetition %d of %d ..." % (repetition + 1, repetitions))
+        run = subprocess.run(
+            command
+            + [
+                "--benchmark_format=json",
+                "--benchmark_enable_random_interleaving=true",
+                "--benchmark_min_time=%g" % min_time,
+            ],
+            check=True,
+            capture_output=True,
+            text=True,
+        )
+        if repetition == 0:
+            # What the benchmark says of the machine, once.
+            sys.stderr.write(run.stderr)
+        report = json.loads(run.stdout)
+        host = report["context"].get("host_name", host)
+        for result in report["benchmarks"]:
+            times.setdefault(result["run_name"], []).append(result["cpu_time"])
+    progress("Timed %d repetitions" % repetitions, done=True)
+    return times, host
+
+
+def spread(samples):
+    """The middle half of the samples, as a fraction of their median."""
+    quartiles = statistics.quantiles(samples, n=4)
+    return (quartiles[2] - quartiles[0]) / statistics.median(samples)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repetitions", type=int, default=25)
-    parser.add_argument("--min-time", type=float, default=0.05, help="seconds for each repetition")
+    parser.add_argument("--min-time", type=float, default=0.05, help="seconds for each benchmark's run")
+    parser.add_argument("--iterations", type=int, default=20, help="loop runs for the instruction count")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
 
-    output = subprocess.run(
-        args.command
-        + [
-            "--benchmark_format=json",
-            "--benchmark_repetitions=%d" % args.repetitions,
-            "--benchmark_enable_random_interleaving=true",
-            "--benchmark_report_aggregates_only=true",
-            "--benchmark_min_time=%g" % args.min_time,
-        ],
-        check=True,
-        stdout=subprocess.PIPE,
-    ).stdout
-    report = json.loads(output)
+    counts = count_instructions(args.command, args.iterations)
+    times, host = time_repetitions(args.command, args.repetitions, args.min_time)
 
-    medians = {}
-    for run in report["benchmarks"]:
-        if run.get("aggregate_name") == "median":
-            medians[run["run_name"]] = run["cpu_time"]
-
-    print("%-8s %-9s %10s %10s %7s" % ("type", "operation", "bare ns", "wrapped ns", "ratio"))
-    pairs = sorted(n for n in medians if n.endswith("/bare"))
+    print()
+    print(
+        "%-8s %-9s %10s %10s %7s %7s %12s"
+        % ("type", "operation", "bare ns", "wrapped ns", "ratio", "spread", "instructions")
+    )
+    pairs = sorted(n for n in times if n.endswith("/bare"))
     outside = 0
+    widest = 0.0
+    unequal = []
     for name in pairs:
         element, operation, _ = name.split("/")
-        bare = medians[name]
-        wrapped = medians[name[: -len("bare")] + "wrapped"]
-        ratio = wrapped / bare
+        bare = times[name]
+        wrapped = times[name[: -len("bare")] + "wrapped"]
+        ratio = statistics.median(wrapped) / statistics.median(bare)
+        pair_spread = max(spread(bare), spread(wrapped))
+        widest = max(widest, pair_spread)
         off = abs(ratio - 1) > BAND
         outside += off
-        print("%-8s %-9s %10.1f %10.1f %7.3f%s" % (element, operation, bare, wrapped, ratio, "  <- outside" if off else ""))
-    print("%d of %d ratios within 1.00 +/- %.2f (%d repetitions, medians, %s)"
-          % (len(pairs) - outside, len(pairs), BAND, args.repetitions,
-             report["context"].get("host_name", "this machine")))
+        if counts is None:
+            instructions = "-"
+        else:
+            bare_count = counts.get((element, operation, "bare"))
+            wrapped_count = counts.get((element, operation, "wrapped"))
+            if bare_count is None or wrapped_count is None:
+                sys.exit("ratios.py: callgrind counted no timed loop for %s %s" % (element, operation))
+            instructions = "same" if bare_count == wrapped_count else "%+d" % (wrapped_count - bare_count)
+            if bare_count != wrapped_count:
+                unequal.append("%s %s" % (element, operation))
+        print(
+            "%-8s %-9s %10.1f %10.1f %7.3f %6.1f%% %12s%s"
+            % (
+                element,
+                operation,
+                statistics.median(bare),
+                statistics.median(wrapped),
+                ratio,
+                100 * pair_spread,
+                instructions,
+                "  <- outside" if off else "",
+            )
+        )
+
+    print()
+    print(
+        "Timings: %d of %d ratios within 1.00 +/- %.2f (%d repetitions, medians, %s)."
+        % (len(pairs) - outside, len(pairs), BAND, args.repetitions, host)
+    )
+    if widest > BAND:
+        print(
+            "  The repetitions spread by up to %.1f%% (middle half), wider than the band:"
+            " on this machine now the timings cannot judge a difference that small." % (100 * widest)
+        )
+    if counts is None:
+        print("Verdict: none. Instruction counts need Valgrind (tools/install-deps bench installs it).")
+        return 2
+    if unequal:
+        print(
+            "Verdict: Numero<T> costs something: %d of %d pairs retire different instructions (%s)."
+            % (len(unequal), len(pairs), ", ".join(unequal))
+        )
+        return 1
+    print(
+        "Verdict: Numero<T> costs nothing over a bare T: in all %d pairs both loops retire the same"
+        " number of instructions (callgrind, %d runs of each loop)." % (len(pairs), args.iterations)
+    )
+    return 0
 
 
 if __name__ == "__main__":

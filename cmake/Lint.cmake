@@ -1,10 +1,15 @@
 # The static checks, as tests: clang-format finds any formatting diff,
 # clang-tidy any finding in the project's own sources (with the compile
 # commands of this build), and cppcheck any warning in the program, whose
-# pause uses the POSIX terminal interface.
+# pause uses the POSIX terminal interface. For the scripts: shellcheck,
+# pyflakes, and black for the Python's layout. (tools/install-deps gates
+# installs them all.)
 find_program(NUMERO_CLANG_FORMAT NAMES clang-format REQUIRED)
 find_program(NUMERO_CLANG_TIDY NAMES clang-tidy REQUIRED)
 find_program(NUMERO_CPPCHECK NAMES cppcheck REQUIRED)
+find_program(NUMERO_SHELLCHECK NAMES shellcheck REQUIRED)
+find_program(NUMERO_PYFLAKES NAMES pyflakes3 pyflakes REQUIRED)
+find_program(NUMERO_BLACK NAMES black REQUIRED)
 
 set(sources_dir "${PROJECT_SOURCE_DIR}")
 file(GLOB lint_sources CONFIGURE_DEPENDS
@@ -22,4 +27,13 @@ add_test(NAME cppcheck
         --file-filter=${sources_dir}/src/* --library=posix
         --enable=warning,style,performance,portability --inline-suppr
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
-set_tests_properties(clang_format clang_tidy cppcheck PROPERTIES LABELS lint)
+
+set(shell_scripts "${sources_dir}/tools/install-deps" "${sources_dir}/tools/wine" "${sources_dir}/.ci/run")
+file(GLOB python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
+add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" ${shell_scripts})
+add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
+# black reads its settings from pyproject.toml, and keeps its cache in the build tree.
+add_test(NAME black COMMAND "${NUMERO_BLACK}" --check --diff --quiet ${python_scripts}
+    WORKING_DIRECTORY "${sources_dir}")
+set_tests_properties(black PROPERTIES ENVIRONMENT "BLACK_CACHE_DIR=${CMAKE_BINARY_DIR}/black-cache")
+set_tests_properties(clang_format clang_tidy cppcheck shellcheck pyflakes black PROPERTIES LABELS lint)

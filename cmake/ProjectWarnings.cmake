@@ -26,8 +26,11 @@ else()
         # Numero's assignment takes its operand by value and returns void
         # by design, so the compiler counts it as a hand-written copy
         # assignment and calls the implicit copy constructor beside it
-        # deprecated; that member-wise copy is exactly what the class wants,
-        # and declaring one would make it non-trivial.
+        # deprecated. That member-wise copy is exactly what the class wants,
+        # and declaring one would make it non-trivial. (Clang's
+        # -Wdeprecated-copy-with-dtor says the same of the declared
+        # destructor; it comes only with -Wdeprecated, which this set leaves
+        # out for that reason.)
         -Wno-deprecated-copy)
     if(NUMERO_WARNINGS_AS_ERRORS)
         target_compile_options(project_warnings INTERFACE -Werror)

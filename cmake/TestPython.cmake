@@ -23,6 +23,5 @@ function(find_test_python result)
     endforeach()
     message(FATAL_ERROR
         "The dialogue tests need Python 3 with pexpect, and no python3 here can import it "
-        "(tried: ${candidates}). Install Debian's package python3-pexpect "
-        "(tools/install-deps test does), or configure with -DBUILD_TESTING=OFF.")
+        "(tried: ${candidates}). Run tools/install-deps test, or configure with -DBUILD_TESTING=OFF.")
 endfunction()

@@ -4,8 +4,8 @@
 find_program(NUMERO_WINE NAMES wine)
 if(NOT NUMERO_WINE)
     message(FATAL_ERROR
-        "Testing the Windows build here needs Wine. Install Debian's packages wine and wine64 "
-        "(tools/install-deps windows does), or configure with -DBUILD_TESTING=OFF.")
+        "Testing the Windows build here needs Wine. Run tools/install-deps windows, "
+        "or configure with -DBUILD_TESTING=OFF.")
 endif()
 
 set(wine "${PROJECT_SOURCE_DIR}/tools/wine")

@@ -92,8 +92,10 @@ void stopAsByDefault(int signalNumber)
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signalNumber);
-    // Blocked, so it waits until the mask lets it through.
+    // Blocked, so raise returns, and the signal waits until the mask lets
+    // it through; the program stops right there.
     raise(signalNumber);
+    // cppcheck-suppress unreachableCode
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     sigprocmask(SIG_BLOCK, &only, nullptr);
     sigaction(signalNumber, &ours, nullptr);

@@ -21,12 +21,19 @@
 // The class deliberately declares no copy constructor: the member-wise copy
 // the compiler provides is exactly right and keeps Numero<T> trivially
 // copy-constructible, so it travels in registers like a bare T.
+//
+// No member is const, not even getValue() or the comparisons: that is the
+// class's interface as its callers know it, and it is kept as it is.
 template <typename T> class Numero {
 public:
     Numero() : valore() {}
     // Converting, so that a bare number goes wherever a Numero<T> is wanted.
     // cppcheck-suppress noExplicitConstructor
     Numero(T v) : valore(v) {}
+    // Declared because the class has always declared one; = default keeps
+    // it trivial, so a Numero<T> is still destroyed for free. (Clang's
+    // -Wdeprecated would count it against the implicit copy: see the
+    // warning set.)
     ~Numero() = default;
 
     // One plain extraction, nothing more: a failure stays in cin's state

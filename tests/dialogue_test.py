@@ -101,7 +101,9 @@ class RobustnessTest(unittest.TestCase):
         # out, so only the pause can take them; the parent keeps the pipe's
         # reading end, to see afterwards what the program left.
         reading, writing = os.pipe()
-        program = subprocess.Popen(Target.command, stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        program = subprocess.Popen(
+            Target.command, stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+        )
         guard = threading.Timer(HANG_GUARD_SECONDS, program.kill)
         guard.start()
         try:

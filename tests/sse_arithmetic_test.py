@@ -31,8 +31,10 @@ class SseArithmeticTest(unittest.TestCase):
             with self.subTest(path):
                 x87 = [line.strip() for line in listing.splitlines() if X87_ARITHMETIC.search(line)]
                 self.assertEqual(x87, [], "x87 arithmetic")
-        self.assertTrue(any(SSE_FLOAT_DIVISION.search(listing) for listing in listings.values()),
-                        "the float quotient is an SSE division")
+        self.assertTrue(
+            any(SSE_FLOAT_DIVISION.search(listing) for listing in listings.values()),
+            "the float quotient is an SSE division",
+        )
 
 
 if __name__ == "__main__":

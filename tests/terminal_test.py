@@ -48,8 +48,9 @@ class Console:
     def __init__(self, test, command=None, preexec_fn=no_core_dumps):
         self.test = test
         command = command or Target.command
-        self.child = pexpect.spawn(command[0], command[1:], timeout=HANG_GUARD_SECONDS, encoding="ascii",
-                                   preexec_fn=preexec_fn)
+        self.child = pexpect.spawn(
+            command[0], command[1:], timeout=HANG_GUARD_SECONDS, encoding="ascii", preexec_fn=preexec_fn
+        )
         test.addCleanup(self.child.close, force=True)
         self.settings_before = termios.tcgetattr(self.child.child_fd)
 
@@ -84,8 +85,11 @@ class Console:
     def expect_end(self):
         self.child.expect(pexpect.EOF)
         self.child.wait()
-        self.test.assertEqual(termios.tcgetattr(self.child.child_fd), self.settings_before,
-                              "the terminal is left as the program found it")
+        self.test.assertEqual(
+            termios.tcgetattr(self.child.child_fd),
+            self.settings_before,
+            "the terminal is left as the program found it",
+        )
         return self.child
 
 
@@ -218,7 +222,9 @@ class JobControlTest(unittest.TestCase):
         session.sendline("echo status=$?")
         session.expect(r"status=(\d+)\r\n")
         self.assertEqual(session.match.group(1), "1")
-        self.assertEqual(self.terminal_settings(session), before, "after the pause, the terminal is as it was")
+        self.assertEqual(
+            self.terminal_settings(session), before, "after the pause, the terminal is as it was"
+        )
         session.sendline("exit")
         session.expect(pexpect.EOF)
 
@@ -257,8 +263,13 @@ class WineConsole:
     OTHER_ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
 
     def __init__(self, test):
-        self.child = pexpect.spawn(Target.command[0], Target.command[1:], timeout=HANG_GUARD_SECONDS,
-                                   encoding="ascii", codec_errors="replace")
+        self.child = pexpect.spawn(
+            Target.command[0],
+            Target.command[1:],
+            timeout=HANG_GUARD_SECONDS,
+            encoding="ascii",
+            codec_errors="replace",
+        )
         test.addCleanup(self.child.close, force=True)
         self.raw = ""
         self.seen = 0
