@@ -17,6 +17,7 @@ Two measures, for each operation, of the wrapped side against the bare one:
 
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -115,6 +116,13 @@ def spread(samples):
     return (quartiles[2] - quartiles[0]) / statistics.median(samples)
 
 
+def ratio_uncertainty(bare, wrapped):
+    """About two standard errors of the ratio of the two medians. A median's
+    standard error is about 1.25 sigma / sqrt(n), and the middle half of
+    normal samples spans about 1.35 sigma."""
+    return 2 * math.hypot(spread(bare), spread(wrapped)) * 1.25 / 1.35 / math.sqrt(len(bare))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repetitions", type=int, default=25)
@@ -133,7 +141,7 @@ def main():
     )
     pairs = sorted(n for n in times if n.endswith("/bare"))
     outside = 0
-    widest = 0.0
+    most_uncertain = 0.0
     unequal = []
     for name in pairs:
         element, operation, _ = name.split("/")
@@ -141,7 +149,7 @@ def main():
         wrapped = times[name[: -len("bare")] + "wrapped"]
         ratio = statistics.median(wrapped) / statistics.median(bare)
         pair_spread = max(spread(bare), spread(wrapped))
-        widest = max(widest, pair_spread)
+        most_uncertain = max(most_uncertain, ratio_uncertainty(bare, wrapped))
         off = abs(ratio - 1) > BAND
         outside += off
         if counts is None:
@@ -173,10 +181,15 @@ def main():
         "Timings: %d of %d ratios within 1.00 +/- %.2f (%d repetitions, medians, %s)."
         % (len(pairs) - outside, len(pairs), BAND, args.repetitions, host)
     )
-    if widest > BAND:
+    if most_uncertain > BAND:
         print(
-            "  The repetitions spread by up to %.1f%% (middle half), wider than the band:"
-            " on this machine now the timings cannot judge a difference that small." % (100 * widest)
+            "  Too noisy to judge: the repetitions spread so widely that a ratio is uncertain by up to"
+            " +/- %.1f%%, wider than the band." % (100 * most_uncertain)
+        )
+    else:
+        print(
+            "  The repetitions are tight enough to judge: each ratio is uncertain by at most +/- %.1f%%."
+            % (100 * most_uncertain)
         )
     if counts is None:
         print("Verdict: none. Instruction counts need Valgrind (tools/install-deps bench installs it).")
