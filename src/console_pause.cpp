@@ -54,35 +54,10 @@ void consumeOneByte()
     static_cast<void>(got);
 }
 
-// Runs one terminal call with SIGTTOU at its default and let through, so
-// that from the background the kernel stops the program until it is in the
-// foreground again, as it would any program, rather than let it change the
-// terminal under another job. An ignored SIGTTOU stays ignored, and then
-// the call goes through as it would have without us.
-bool setTerminal(const termios& settings, const struct sigaction& previousTtou)
-{
-    if (previousTtou.sa_handler == SIG_IGN) {
-        return tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
-    }
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    struct sigaction ours = {};
-    sigaction(SIGTTOU, &byDefault, &ours);
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-    const bool done = tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    sigaction(SIGTTOU, &ours, nullptr);
-    return done;
-}
-
-// Stops the program as the signal's default action would, and returns once
-// it is continued. Where the kernel discards the stop (a process group that
-// no shell looks after), it returns at once.
-void stopAsByDefault(int signalNumber)
+// While the pause waits, every handled signal is caught and blocked. This
+// lets one of them through at its default disposition, for as long as
+// `during` runs, and then takes it back.
+template <typename Action> void atDefault(int signalNumber, Action during)
 {
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
@@ -92,13 +67,35 @@ void stopAsByDefault(int signalNumber)
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signalNumber);
-    // Blocked, so raise returns, and the signal waits until the mask lets
-    // it through; the program stops right there.
-    raise(signalNumber);
-    // cppcheck-suppress unreachableCode
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    during();
     sigprocmask(SIG_BLOCK, &only, nullptr);
     sigaction(signalNumber, &ours, nullptr);
+}
+
+// Sets the terminal with SIGTTOU at its default, so that from the background
+// the kernel stops the program until it is in the foreground again, as it
+// would any program, rather than let it change the terminal under another
+// job. An ignored SIGTTOU stays ignored, and then the call goes through as
+// it would have without us.
+bool setTerminal(const termios& settings, const struct sigaction& previousTtou)
+{
+    bool done = false;
+    const auto set = [&] { done = tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0; };
+    if (previousTtou.sa_handler == SIG_IGN) {
+        set();
+    } else {
+        atDefault(SIGTTOU, set);
+    }
+    return done;
+}
+
+// Stops the program as the signal's default action would, and returns once
+// it is continued. Where the kernel discards the stop (a process group that
+// no shell looks after), it returns at once.
+void stopAsByDefault(int signalNumber)
+{
+    atDefault(signalNumber, [signalNumber] { raise(signalNumber); });
 }
 
 // One key press, read straight from the terminal with line editing and echo

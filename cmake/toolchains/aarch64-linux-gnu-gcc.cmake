@@ -2,6 +2,4 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(triple aarch64-linux-gnu)
 set(qemu qemu-aarch64)
-set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -2,6 +2,4 @@
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(triple i686-linux-gnu)
 set(qemu qemu-i386)
-set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,8 +1,13 @@
 # Shared by the Linux cross toolchains: the target's Debian triple is in
-# `triple` and its compilers are chosen by the file that includes this one.
-# The programs run here through qemu's user-mode emulator, with the target's
-# libraries from the cross toolchain's own root.
+# `triple`, and its qemu in `qemu`. The compilers are Debian's GCC cross
+# compilers, unless the including file chose others. The programs run here
+# through qemu's user-mode emulator, with the target's libraries from the
+# cross toolchain's own root.
 set(CMAKE_SYSTEM_NAME Linux)
+if(NOT CMAKE_CXX_COMPILER)
+    set(CMAKE_C_COMPILER ${triple}-gcc)
+    set(CMAKE_CXX_COMPILER ${triple}-g++)
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
