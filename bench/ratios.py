@@ -17,7 +17,7 @@ Two measures, for each operation, of the wrapped side against the bare one:
 
 import argparse
 import json
-import math
+import random
 import os
 import re
 import shutil
@@ -110,17 +110,25 @@ def time_repetitions(command, repetitions, min_time):
     return times, host
 
 
-def spread(samples):
-    """The middle half of the samples, as a fraction of their median."""
-    quartiles = statistics.quantiles(samples, n=4)
-    return (quartiles[2] - quartiles[0]) / statistics.median(samples)
-
-
-def ratio_uncertainty(bare, wrapped):
-    """About two standard errors of the ratio of the two medians. A median's
-    standard error is about 1.25 sigma / sqrt(n), and the middle half of
-    normal samples spans about 1.35 sigma."""
-    return 2 * math.hypot(spread(bare), spread(wrapped)) * 1.25 / 1.35 / math.sqrt(len(bare))
+def ratio_uncertainty(bare, wrapped, resamples=2000):
+    """How far the ratio of the two medians could be off: half the width of
+    its 95% bootstrap interval, as a fraction of the ratio. The repetitions
+    are drawn again with replacement, each with both of its sides, since one
+    run of the benchmark times both; a fixed seed keeps the figure steady.
+    Timings on a shared machine are anything but normal (a slow spell makes
+    a cluster of slow runs), which is why no formula for normal samples is
+    used."""
+    draw = random.Random(1)
+    count = len(bare)
+    ratios = []
+    for _ in range(resamples):
+        picks = [draw.randrange(count) for _ in range(count)]
+        ratios.append(
+            statistics.median(wrapped[i] for i in picks) / statistics.median(bare[i] for i in picks)
+        )
+    ratios.sort()
+    low, high = ratios[int(0.025 * resamples)], ratios[int(0.975 * resamples) - 1]
+    return (high - low) / 2 / (statistics.median(wrapped) / statistics.median(bare))
 
 
 def main():
@@ -137,7 +145,7 @@ def main():
     print()
     print(
         "%-8s %-9s %10s %10s %7s %7s %12s"
-        % ("type", "operation", "bare ns", "wrapped ns", "ratio", "spread", "instructions")
+        % ("type", "operation", "bare ns", "wrapped ns", "ratio", "+/-", "instructions")
     )
     pairs = sorted(n for n in times if n.endswith("/bare"))
     outside = 0
@@ -148,8 +156,8 @@ def main():
         bare = times[name]
         wrapped = times[name[: -len("bare")] + "wrapped"]
         ratio = statistics.median(wrapped) / statistics.median(bare)
-        pair_spread = max(spread(bare), spread(wrapped))
-        most_uncertain = max(most_uncertain, ratio_uncertainty(bare, wrapped))
+        uncertainty = ratio_uncertainty(bare, wrapped)
+        most_uncertain = max(most_uncertain, uncertainty)
         off = abs(ratio - 1) > BAND
         outside += off
         if counts is None:
@@ -170,7 +178,7 @@ def main():
                 statistics.median(bare),
                 statistics.median(wrapped),
                 ratio,
-                100 * pair_spread,
+                100 * uncertainty,
                 instructions,
                 "  <- outside" if off else "",
             )
@@ -183,12 +191,12 @@ def main():
     )
     if most_uncertain > BAND:
         print(
-            "  Too noisy to judge: the repetitions spread so widely that a ratio is uncertain by up to"
-            " +/- %.1f%%, wider than the band." % (100 * most_uncertain)
+            "  Too noisy to judge: the repetitions spread so widely that a ratio may be off by up to"
+            " +/- %.1f%% (95%% bootstrap interval), wider than the band." % (100 * most_uncertain)
         )
     else:
         print(
-            "  The repetitions are tight enough to judge: each ratio is uncertain by at most +/- %.1f%%."
+            "  Tight enough to judge: no ratio is off by more than +/- %.1f%% (95%% bootstrap interval)."
             % (100 * most_uncertain)
         )
     if counts is None:
