@@ -194,7 +194,8 @@ class JobControlTest(unittest.TestCase):
                 self.stop_and_continue(shell, arguments)
 
     def stop_and_continue(self, shell, arguments):
-        env = dict(os.environ, PS1=self.PROMPT, TERM="dumb")
+        # An empty HISTFILE keeps bash from writing its history into the home.
+        env = dict(os.environ, PS1=self.PROMPT, TERM="dumb", HISTFILE="")
         session = pexpect.spawn(shell, arguments, env=env, timeout=HANG_GUARD_SECONDS, encoding="ascii")
         self.addCleanup(session.close, force=True)
         session.expect_exact(self.PROMPT)
