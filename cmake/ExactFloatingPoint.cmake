@@ -16,14 +16,14 @@ int main() { return 0; }
         return()
     endif()
     set(sse_flags -msse2 -mfpmath=sse)
-    string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${sse_flags}")
+    list(JOIN sse_flags " " CMAKE_REQUIRED_FLAGS)
     check_cxx_source_compiles("${check}" NUMERO_FLOATING_POINT_IS_EXACT_WITH_SSE)
     if(NOT NUMERO_FLOATING_POINT_IS_EXACT_WITH_SSE)
         message(FATAL_ERROR
             "This compiler keeps float and double results in wider registers (FLT_EVAL_METHOD > 0), "
             "and -msse2 -mfpmath=sse does not change that; Numero<T> needs exact IEEE arithmetic.")
     endif()
-    list(JOIN sse_flags " " shown)
-    message(STATUS "Float and double arithmetic: SSE2 (${shown}), since the default keeps excess precision")
+    message(STATUS
+        "Float and double arithmetic: SSE2 (${CMAKE_REQUIRED_FLAGS}), since the default keeps excess precision")
     target_compile_options(${target} INTERFACE ${sse_flags})
 endfunction()
