@@ -32,6 +32,16 @@ template <typename T> bool sameBits(T a, T b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// An expected NaN stands for any NaN; any other value must come out equal.
+template <typename T> void expectValue(T actual, T expected)
+{
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << actual;
+    } else {
+        EXPECT_EQ(actual, expected);
+    }
+}
+
 template <typename T> void expectComparisons(const ComparisonCase<T>& c)
 {
     SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
@@ -201,7 +211,7 @@ TEST(NumeroInput, OutOfRangeAndSpelledOutNumbersGoAsTheStandardLibraryReadsThem)
     // own rules, and the two libraries differ on them.
     struct Case {
         const char* text;
-        float value; // NaN stands for "any NaN"
+        float value;
         bool failed;
     };
 #ifdef _LIBCPP_VERSION
@@ -223,11 +233,7 @@ TEST(NumeroInput, OutOfRangeAndSpelledOutNumbersGoAsTheStandardLibraryReadsThem)
         CinFromString cin(c.text);
         Numero<float> number;
         number.input();
-        if (std::isnan(c.value)) {
-            EXPECT_TRUE(std::isnan(number.getValue()));
-        } else {
-            EXPECT_EQ(number.getValue(), c.value);
-        }
+        expectValue(number.getValue(), c.value);
         EXPECT_EQ(std::cin.fail(), c.failed);
     }
 }
@@ -246,7 +252,7 @@ TYPED_TEST(NumeroFloatingTest, DivisionByZeroGivesInfinityOrNaN)
     struct Case {
         T dividend;
         T divisor;
-        T expected; // NaN stands for "any NaN"
+        T expected;
     };
     const Case cases[] = {
         {T(1), T(0), inf},
@@ -258,12 +264,7 @@ TYPED_TEST(NumeroFloatingTest, DivisionByZeroGivesInfinityOrNaN)
         SCOPED_TRACE(testing::Message() << c.dividend << " / " << c.divisor);
         Numero<T> dividend(c.dividend);
         Numero<T> divisor(c.divisor);
-        const T quotient = (dividend / divisor).getValue();
-        if (std::isnan(c.expected)) {
-            EXPECT_TRUE(std::isnan(quotient));
-        } else {
-            EXPECT_EQ(quotient, c.expected);
-        }
+        expectValue((dividend / divisor).getValue(), c.expected);
     }
 }
 
