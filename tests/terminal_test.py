@@ -42,6 +42,18 @@ def quotient_pattern(renderings):
     return "(%s)" % "|".join(re.escape(r) for r in renderings)
 
 
+def wait_for_key_mode(test, child):
+    """Waits until the terminal reads single keys without echo, the pause's
+    mode: the program sets it in its own time, after its last output."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while time.monotonic() < deadline:
+        local_modes = termios.tcgetattr(child.child_fd)[3]
+        if not local_modes & (termios.ICANON | termios.ECHO):
+            return
+        time.sleep(0.05)
+    test.fail("the pause never took the terminal: no single keys without echo")
+
+
 class Console:
     """The program on a fresh terminal, with the settings it started from."""
 
@@ -77,9 +89,7 @@ class Console:
 
     def expect_waiting_at_pause(self):
         self.child.expect_exact(demo.POSIX_PAUSE)
-        self.test.assertTrue(self.child.waitnoecho(), "echo is off while the pause waits")
-        local_modes = termios.tcgetattr(self.child.child_fd)[3]
-        self.test.assertFalse(local_modes & termios.ICANON, "the pause reads a key, not a line")
+        wait_for_key_mode(self.test, self.child)
         self.test.assertTrue(self.child.isalive(), "the pause waits for a key")
 
     def expect_end(self):
@@ -93,11 +103,15 @@ class Console:
         return self.child
 
 
-class TerminalTest(unittest.TestCase):
+class PosixPauseTest(unittest.TestCase):
+    """Tests of the pause the POSIX build does itself."""
+
     def setUp(self):
         if Target.windows:
             self.skipTest("the pause of the POSIX build")
 
+
+class TerminalTest(PosixPauseTest):
     def test_each_prompt_waits_and_one_key_ends_the_pause(self):
         console = Console(self)
         console.run_to_pause(["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
@@ -135,13 +149,9 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(child.signalstatus, expected)
 
 
-class LeftoverTest(unittest.TestCase):
+class LeftoverTest(PosixPauseTest):
     """What the pause leaves in the terminal's input is what the shell gets
     next, so a key must be taken whole, and only by a key press."""
-
-    def setUp(self):
-        if Target.windows:
-            self.skipTest("the pause of the POSIX build")
 
     def run_with_reader(self, preexec_fn=no_core_dumps):
         console = Console(self, [sys.executable, "-B", "-c", LEFTOVER_READER] + Target.command, preexec_fn)
@@ -171,7 +181,7 @@ class LeftoverTest(unittest.TestCase):
         self.expect_nothing_left(console)
 
 
-class JobControlTest(unittest.TestCase):
+class JobControlTest(PosixPauseTest):
     """Ctrl-Z during the pause, then fg, under a job-control shell.
 
     A shell is needed: a program spawned straight on a terminal leads its own
@@ -181,10 +191,6 @@ class JobControlTest(unittest.TestCase):
     SHELLS = [("bash", ["--norc", "--noprofile", "-i"]), ("dash", ["-i"])]
     PROMPT = "@@> "
     SETTINGS = re.compile(r"<<([0-9a-f:]+)>>")
-
-    def setUp(self):
-        if Target.windows:
-            self.skipTest("the pause of the POSIX build")
 
     def test_stopped_pause_gives_the_terminal_back_and_takes_it_again(self):
         for shell, arguments in self.SHELLS:
@@ -235,18 +241,6 @@ class JobControlTest(unittest.TestCase):
         settings = session.match.group(1)
         session.expect_exact(self.PROMPT)
         return settings
-
-
-def wait_for_key_mode(test, session):
-    """Waits until the terminal reads keys without echo (the pause's mode):
-    the program sets it in its own time, after its last output."""
-    deadline = time.monotonic() + HANG_GUARD_SECONDS
-    while time.monotonic() < deadline:
-        local_modes = termios.tcgetattr(session.child_fd)[3]
-        if not local_modes & (termios.ICANON | termios.ECHO):
-            return
-        time.sleep(0.05)
-    test.fail("the pause never took the terminal")
 
 
 class ShellConsole(Console):
