@@ -28,8 +28,9 @@ import tempfile
 
 BAND = 0.03
 
-# callgrind_annotate's line for one timed loop: its inclusive count, then
-# the function, whose first template argument is the element.
+# callgrind_annotate's line for one timed loop: the instructions it
+# executed itself, then the function, whose first template argument is the
+# element. A loop's cost comes in a line for each source file it has code of.
 LOOP_COST = re.compile(r"^\s*([\d,]+) .*timedLoop<(Numero<)?(\w+)>?, \(anonymous namespace\)::(\w+),")
 
 OPERATION_NAMES = {"GetValue": "getValue"}
@@ -110,9 +111,9 @@ def time_repetitions(command, repetitions, min_time):
     return times, host
 
 
-def ratio_uncertainty(bare, wrapped, resamples=2000):
-    """How far the ratio of the two medians could be off: half the width of
-    its 95% bootstrap interval, as a fraction of the ratio. The repetitions
+def ratio_uncertainty(ratio, bare, wrapped, resamples=2000):
+    """How far ratio, the median of wrapped over that of bare, could be off:
+    half the width of its 95% bootstrap interval, as a fraction of it. The repetitions
     are drawn again with replacement, each with both of its sides, since one
     run of the benchmark times both; a fixed seed keeps the figure steady.
     Timings on a shared machine are anything but normal (a slow spell makes
@@ -128,7 +129,7 @@ def ratio_uncertainty(bare, wrapped, resamples=2000):
         )
     ratios.sort()
     low, high = ratios[int(0.025 * resamples)], ratios[int(0.975 * resamples) - 1]
-    return (high - low) / 2 / (statistics.median(wrapped) / statistics.median(bare))
+    return (high - low) / 2 / ratio
 
 
 def main():
@@ -156,7 +157,7 @@ def main():
         bare = times[name]
         wrapped = times[name[: -len("bare")] + "wrapped"]
         ratio = statistics.median(wrapped) / statistics.median(bare)
-        uncertainty = ratio_uncertainty(bare, wrapped)
+        uncertainty = ratio_uncertainty(ratio, bare, wrapped)
         most_uncertain = max(most_uncertain, uncertainty)
         off = abs(ratio - 1) > BAND
         outside += off
@@ -167,8 +168,10 @@ def main():
             wrapped_count = counts.get((element, operation, "wrapped"))
             if bare_count is None or wrapped_count is None:
                 sys.exit("ratios.py: callgrind counted no timed loop for %s %s" % (element, operation))
-            instructions = "same" if bare_count == wrapped_count else "%+d" % (wrapped_count - bare_count)
-            if bare_count != wrapped_count:
+            if bare_count == wrapped_count:
+                instructions = "same"
+            else:
+                instructions = "%+d" % (wrapped_count - bare_count)
                 unequal.append("%s %s" % (element, operation))
         print(
             "%-8s %-9s %10.1f %10.1f %7.3f %6.1f%% %12s%s"
