@@ -182,7 +182,7 @@ class LeftoverTest(PosixPauseTest):
 
 
 class JobControlTest(PosixPauseTest):
-    """Ctrl-Z during the pause, then fg, under a job-control shell.
+    """Ctrl-Z during the pause, then fg (or bg first), under a job-control shell.
 
     A shell is needed: a program spawned straight on a terminal leads its own
     session, so its process group is orphaned, and the kernel discards the
@@ -195,20 +195,38 @@ class JobControlTest(PosixPauseTest):
     def test_stopped_pause_gives_the_terminal_back_and_takes_it_again(self):
         for shell, arguments in self.SHELLS:
             with self.subTest(shell):
-                if shutil.which(shell) is None:
-                    self.skipTest("no %s here" % shell)
-                self.stop_and_continue(shell, arguments)
+                session = self.stopped_at_pause(shell, arguments)
+                self.continue_and_end(session)
 
-    def stop_and_continue(self, shell, arguments):
+    def test_pause_continued_in_background_stops_again_and_leaves_the_terminal(self):
+        # In the background the pause must not take the terminal from the
+        # shell: setting it stops the program again, until it is in front.
+        for shell, arguments in self.SHELLS:
+            with self.subTest(shell):
+                session = self.stopped_at_pause(shell, arguments)
+                session.sendline("bg")
+                session.expect_exact(self.PROMPT)
+                self.wait_until_stopped(session)
+                self.assertEqual(
+                    self.terminal_settings(session),
+                    self.before,
+                    "in the background, the terminal is as it was",
+                )
+                self.continue_and_end(session)
+
+    def stopped_at_pause(self, shell, arguments):
+        """A shell session whose program was stopped by Ctrl-Z at the pause."""
+        if shutil.which(shell) is None:
+            self.skipTest("no %s here" % shell)
         # An empty HISTFILE keeps bash from writing its history into the home.
         env = dict(os.environ, PS1=self.PROMPT, TERM="dumb", HISTFILE="")
         session = pexpect.spawn(shell, arguments, env=env, timeout=HANG_GUARD_SECONDS, encoding="ascii")
         self.addCleanup(session.close, force=True)
         session.expect_exact(self.PROMPT)
-        before = self.terminal_settings(session)
+        self.before = self.terminal_settings(session)
 
-        command = " ".join(shlex.quote(word) for word in Target.command)
-        session.sendline(command)
+        self.command = " ".join(shlex.quote(word) for word in Target.command)
+        session.sendline(self.command)
         console = ShellConsole(session)
         demo.walk(console, ["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
         session.expect_exact(demo.POSIX_PAUSE)
@@ -216,12 +234,17 @@ class JobControlTest(PosixPauseTest):
 
         session.sendcontrol("z")
         session.expect_exact(self.PROMPT)
-        self.assertEqual(self.terminal_settings(session), before, "while stopped, the terminal is as it was")
+        self.assertEqual(
+            self.terminal_settings(session), self.before, "while stopped, the terminal is as it was"
+        )
+        return session
 
+    def continue_and_end(self, session):
+        """fg, then one key ends the pause, unechoed, with status 1."""
         session.sendline("fg")
         # The shell names the job it continues, then the pause takes the
         # terminal again.
-        session.expect_exact(command + "\r\n")
+        session.expect_exact(self.command + "\r\n")
         wait_for_key_mode(self, session)
         session.send("k")
         session.expect_exact(self.PROMPT)
@@ -230,10 +253,21 @@ class JobControlTest(PosixPauseTest):
         session.expect(r"status=(\d+)\r\n")
         self.assertEqual(session.match.group(1), "1")
         self.assertEqual(
-            self.terminal_settings(session), before, "after the pause, the terminal is as it was"
+            self.terminal_settings(session), self.before, "after the pause, the terminal is as it was"
         )
         session.sendline("exit")
         session.expect(pexpect.EOF)
+
+    def wait_until_stopped(self, session):
+        """Asks the shell about its job until it reports it stopped."""
+        deadline = time.monotonic() + HANG_GUARD_SECONDS
+        while time.monotonic() < deadline:
+            session.sendline("jobs")
+            session.expect_exact(self.PROMPT)
+            if "Stopped" in session.before:
+                return
+            time.sleep(0.1)
+        self.fail("the pause, continued in the background, never stopped again: %r" % session.before)
 
     def terminal_settings(self, session):
         session.sendline('echo "<<$(stty -g)>>"')
