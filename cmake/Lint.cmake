@@ -28,7 +28,8 @@ add_test(NAME cppcheck
         --enable=warning,style,performance,portability --inline-suppr
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 
-set(shell_scripts "${sources_dir}/tools/install-deps" "${sources_dir}/tools/wine" "${sources_dir}/.ci/run")
+file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*")
+list(APPEND shell_scripts "${sources_dir}/.ci/run")
 file(GLOB python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
 add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" ${shell_scripts})
 add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
