@@ -120,8 +120,12 @@ template <typename T, typename Op>
 void registerPair(const std::string& type, const char* operation, benchmark::IterationCount iterations)
 {
     const std::string name = type + "/" + operation;
+    // Google Benchmark takes the name as a std::string since 1.8, and only
+    // as a const char* before, so the call is written for both.
     benchmark::internal::Benchmark* pair[] = {
+        // NOLINTNEXTLINE(readability-redundant-string-cstr): redundant only from 1.8 on
         benchmark::RegisterBenchmark((name + "/bare").c_str(), run<T, Op>),
+        // NOLINTNEXTLINE(readability-redundant-string-cstr): redundant only from 1.8 on
         benchmark::RegisterBenchmark((name + "/wrapped").c_str(), run<Numero<T>, Op>),
     };
     if (iterations > 0) {

@@ -22,9 +22,18 @@ add_test(NAME clang_format
 add_test(NAME clang_tidy
     COMMAND "${NUMERO_CLANG_TIDY}" -p "${CMAKE_BINARY_DIR}" --quiet --warnings-as-errors=*
         ${lint_sources})
+# From 2.11 on, cppcheck by default follows only so many branches of a
+# function, and says so in a note that fails the check; the pause's signal
+# handling has more. Every branch is to be checked: older versions
+# know no such limit (and would refuse the option).
+set(cppcheck_level)
+execute_process(COMMAND "${NUMERO_CPPCHECK}" --version OUTPUT_VARIABLE cppcheck_version)
+if(cppcheck_version MATCHES "([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_GREATER_EQUAL 2.11)
+    set(cppcheck_level --check-level=exhaustive)
+endif()
 add_test(NAME cppcheck
     COMMAND "${NUMERO_CPPCHECK}" --project=${CMAKE_BINARY_DIR}/compile_commands.json
-        --file-filter=${sources_dir}/src/* --library=posix
+        --file-filter=${sources_dir}/src/* --library=posix ${cppcheck_level}
         --enable=warning,style,performance,portability --inline-suppr
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 

@@ -54,31 +54,22 @@ template <typename T> void expectComparisons(const ComparisonCase<T>& c)
     EXPECT_TRUE(sameBits(right.getValue(), c.right));
 }
 
-// Names the element type in each typed test's name. A type without a name
-// here stops the build, rather than share another type's name and confuse
-// GoogleTest.
-template <typename T> struct ElementName {
-    static_assert(sizeof(T) == 0, "a typed test uses an element type with no name: add it to ElementName");
-};
-template <> struct ElementName<int> {
-    static constexpr const char* value = "int";
-};
-template <> struct ElementName<float> {
-    static constexpr const char* value = "float";
-};
-template <> struct ElementName<double> {
-    static constexpr const char* value = "double";
-};
-
-struct ElementTypeName {
+// Names each typed suite by its type's index, as GoogleTest does by default
+// ("NumeroTest/0", where TypeParam = int): CTest's test discovery turns
+// that into "NumeroTest.Name<int>", whatever the versions of both, while
+// a name of our own comes out garbled with GoogleTest's comment. Named
+// here, since leaving the macro's last argument out is not standard C++
+// before C++20.
+struct ByIndex {
     // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
-    template <typename T> static std::string GetName(int /*index*/) { return ElementName<T>::value; }
+    template <typename T> static std::string GetName(int index) { return std::to_string(index); }
 };
 
 template <typename T> class NumeroTest : public ::testing::Test {
+    // Nothing to set up: the fixture carries only the element type.
 };
 using ElementTypes = ::testing::Types<int, float, double>;
-TYPED_TEST_SUITE(NumeroTest, ElementTypes, ElementTypeName);
+TYPED_TEST_SUITE(NumeroTest, ElementTypes, ByIndex);
 
 TYPED_TEST(NumeroTest, DefaultConstructionHoldsZeroEvenOverDirtyMemory)
 {
@@ -205,45 +196,41 @@ TEST(NumeroInput, ReadsThePointAsDecimalSeparatorAndStopsAtAComma)
     EXPECT_EQ(cin.rest(), ",5");
 }
 
-TEST(NumeroInput, OutOfRangeAndSpelledOutNumbersGoAsTheStandardLibraryReadsThem)
+TYPED_TEST(NumeroTest, InputReadsAsTheStandardLibraryReadsABareNumber)
 {
-    // input() adds nothing to the extraction, so these follow the library's
-    // own rules, and the two libraries differ on them.
-    struct Case {
-        const char* text;
-        float value;
-        bool failed;
+    // input() adds nothing to the library's own extraction, so whatever the
+    // library makes of an entry out of range, spelled out or in another
+    // base (and libraries, and their versions, differ on these), Numero must
+    // end with the same value, the same stream state and the same unread
+    // rest as a bare number read from the same text.
+    const char* const entries[] = {
+        "1e40", "-1e40", "1e-50", "99999999999", "-99999999999", "inf", "-inf", "nan", "infinity",
+        "0x10", "010",   "+7",    "-0",          ".5",           "5.",  "1e3",  "1e",  "- 1",
     };
-#ifdef _LIBCPP_VERSION
-    const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = {
-        {"1e40", inf, true}, {"-1e40", -inf, true},  {"1e-50", 0.0f, true},
-        {"inf", inf, false}, {"0x10", 16.0f, false}, {"nan", std::numeric_limits<float>::quiet_NaN(), false},
-    };
-#else
-    const float largest = std::numeric_limits<float>::max();
-    const Case cases[] = {
-        {"1e40", largest, true}, {"-1e40", -largest, true}, {"1e-50", 0.0f, false},
-        {"inf", 0.0f, true},     {"0x10", 0.0f, false}, // the number ends at the x
-        {"nan", 0.0f, true},
-    };
-#endif
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CinFromString cin(c.text);
-        Numero<float> number;
+    for (const char* text : entries) {
+        SCOPED_TRACE(text);
+        std::istringstream bareStream(text);
+        TypeParam bare = TypeParam(0);
+        bareStream >> bare;
+        const std::string bareRest{std::istreambuf_iterator<char>(bareStream.rdbuf()), {}};
+
+        CinFromString cin(text);
+        Numero<TypeParam> number;
         number.input();
-        expectValue(number.getValue(), c.value);
-        EXPECT_EQ(std::cin.fail(), c.failed);
+        EXPECT_TRUE(sameBits(number.getValue(), bare))
+            << number.getValue() << " where the library reads " << bare;
+        EXPECT_EQ(std::cin.rdstate(), bareStream.rdstate());
+        EXPECT_EQ(cin.rest(), bareRest);
     }
 }
 
 // ---- IEEE 754 behaviour of the floating types --------------------------------
 
 template <typename T> class NumeroFloatingTest : public ::testing::Test {
+    // Nothing to set up: the fixture carries only the element type.
 };
 using FloatingTypes = ::testing::Types<float, double>;
-TYPED_TEST_SUITE(NumeroFloatingTest, FloatingTypes, ElementTypeName);
+TYPED_TEST_SUITE(NumeroFloatingTest, FloatingTypes, ByIndex);
 
 TYPED_TEST(NumeroFloatingTest, DivisionByZeroGivesInfinityOrNaN)
 {
