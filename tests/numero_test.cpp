@@ -204,8 +204,8 @@ TYPED_TEST(NumeroTest, InputReadsAsTheStandardLibraryReadsABareNumber)
     // end with the same value, the same stream state and the same unread
     // rest as a bare number read from the same text.
     const char* const entries[] = {
-        "1e40", "-1e40", "1e-50", "99999999999", "-99999999999", "inf", "-inf", "nan", "infinity",
-        "0x10", "010",   "+7",    "-0",          ".5",           "5.",  "1e3",  "1e",  "- 1",
+        "1e40", "-1e40", "1e-50", "99999999999", "-99999999999", "inf", "-inf", "nan", "infinity", "0x10",
+        "010",  "+7",    "-0",    ".5",          "5.",           "1e3", "1e",   "- 1", "1e400",    "-1e400",
     };
     for (const char* text : entries) {
         SCOPED_TRACE(text);
