@@ -4,12 +4,20 @@
 # pause uses the POSIX terminal interface. For the scripts: shellcheck,
 # pyflakes, and black for the Python's layout. (tools/install-deps gates
 # installs them all.)
-find_program(NUMERO_CLANG_FORMAT NAMES clang-format REQUIRED)
-find_program(NUMERO_CLANG_TIDY NAMES clang-tidy REQUIRED)
-find_program(NUMERO_CPPCHECK NAMES cppcheck REQUIRED)
-find_program(NUMERO_SHELLCHECK NAMES shellcheck REQUIRED)
-find_program(NUMERO_PYFLAKES NAMES pyflakes3 pyflakes REQUIRED)
-find_program(NUMERO_BLACK NAMES black REQUIRED)
+find_program(NUMERO_CLANG_FORMAT NAMES clang-format)
+find_program(NUMERO_CLANG_TIDY NAMES clang-tidy)
+find_program(NUMERO_CPPCHECK NAMES cppcheck)
+find_program(NUMERO_SHELLCHECK NAMES shellcheck)
+find_program(NUMERO_PYFLAKES NAMES pyflakes3 pyflakes)
+find_program(NUMERO_BLACK NAMES black)
+foreach(tool IN ITEMS CLANG_FORMAT CLANG_TIDY CPPCHECK SHELLCHECK PYFLAKES BLACK)
+    if(NOT NUMERO_${tool})
+        string(TOLOWER "${tool}" name)
+        string(REPLACE "_" "-" name "${name}")
+        stop_for_missing(WHAT "The static checks need ${name}" GROUP gates INSTALL "${name}"
+            WITHOUT "configure with -DNUMERO_LINT=OFF")
+    endif()
+endforeach()
 
 set(sources_dir "${PROJECT_SOURCE_DIR}")
 file(GLOB lint_sources CONFIGURE_DEPENDS

@@ -21,7 +21,8 @@ function(find_test_python result)
             return()
         endif()
     endforeach()
-    message(FATAL_ERROR
-        "The dialogue tests need Python 3 with pexpect, and no python3 here can import it "
-        "(tried: ${candidates}). Run tools/install-deps test, or configure with -DBUILD_TESTING=OFF.")
+    stop_for_missing(
+        WHAT "The dialogue tests need Python 3 with pexpect, and no python3 here can import it (tried: ${candidates})"
+        GROUP test
+        INSTALL "Python 3 and its pexpect module (python3 -m pip install pexpect), or name an interpreter that has it with -DNUMERO_TEST_PYTHON=...")
 endfunction()

@@ -3,9 +3,7 @@
 # ended after it.
 find_program(NUMERO_WINE NAMES wine)
 if(NOT NUMERO_WINE)
-    message(FATAL_ERROR
-        "Testing the Windows build here needs Wine. Run tools/install-deps windows, "
-        "or configure with -DBUILD_TESTING=OFF.")
+    stop_for_missing(WHAT "Testing the Windows build here needs Wine" GROUP windows INSTALL "Wine")
 endif()
 
 set(wine "${PROJECT_SOURCE_DIR}/tools/wine")

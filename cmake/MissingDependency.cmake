@@ -1,0 +1,20 @@
+# Stops the configure step for something this build needs and cannot find,
+# naming the remedy that fits the host: on Debian and Ubuntu the
+# tools/install-deps group that brings it, elsewhere what to install. It
+# also says how to build without the part that needs it: by default, the
+# program alone (-DBUILD_TESTING=OFF, as the release preset does).
+#
+#   stop_for_missing(WHAT "what is missing" GROUP group INSTALL "what to install elsewhere"
+#                    [WITHOUT "how to do without it"])
+function(stop_for_missing)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "WHAT;GROUP;INSTALL;WITHOUT" "")
+    if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND EXISTS /etc/debian_version)
+        set(remedy "Run tools/install-deps ${arg_GROUP}")
+    else()
+        set(remedy "Install ${arg_INSTALL}")
+    endif()
+    if(NOT arg_WITHOUT)
+        set(arg_WITHOUT "configure with -DBUILD_TESTING=OFF to build the program alone")
+    endif()
+    message(FATAL_ERROR "${arg_WHAT}. ${remedy}, or ${arg_WITHOUT}.")
+endfunction()

@@ -1,0 +1,101 @@
+"""The presets each kind of host offers, as that host's CMake lists them.
+
+    presets_test.py --host NAME [--stand-in] SOURCE_DIR -- CMAKE...
+
+CMAKE runs CMake (under Wine, say). It lists the presets of SOURCE_DIR as
+that CMake evaluates their conditions. With --stand-in, the host's name is
+written into a copy of the presets in place of ${hostSystemName}, so that
+this CMake evaluates them as one on that host would.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+# What a host can build and test: Linux everything, macOS (and other POSIX
+# hosts) the program and the suite, Windows the program.
+LINUX_ONLY_LEGS = ["windows", "clang", "sanitize", "i386-gcc", "i386-clang", "arm64", "libcxx", "windows32"]
+OFFERED = {
+    "Linux": {
+        "configure": ["release", "dev", "bench"] + LINUX_ONLY_LEGS,
+        "build": ["release", "dev", "bench"] + LINUX_ONLY_LEGS,
+        "test": ["dev"] + LINUX_ONLY_LEGS,
+    },
+    "Darwin": {"configure": ["release", "dev"], "build": ["release", "dev"], "test": ["dev"]},
+    "Windows": {"configure": ["release"], "build": ["release"], "test": []},
+}
+
+SECTION = re.compile(r"^Available (\w+) presets:$")
+PRESET = re.compile(r'^\s+"([^"]+)"')
+
+
+def listed_presets(output):
+    """The preset names under each "Available ... presets:" heading."""
+    listed = {}
+    section = None
+    for line in output.splitlines():
+        line = line.rstrip("\r")
+        heading = SECTION.match(line)
+        if heading:
+            section = listed.setdefault(heading.group(1), [])
+        elif section is not None and PRESET.match(line):
+            section.append(PRESET.match(line).group(1))
+    return listed
+
+
+class PresetsTest(unittest.TestCase):
+    host = None
+    source_dir = None
+    cmake = None
+    stand_in = False
+
+    def list_presets(self):
+        directory = self.source_dir
+        if self.stand_in:
+            directory = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, directory)
+            with open(os.path.join(self.source_dir, "CMakePresets.json"), encoding="utf-8") as presets:
+                text = presets.read()
+            with open(os.path.join(directory, "CMakePresets.json"), "w", encoding="utf-8") as copy:
+                copy.write(text.replace("${hostSystemName}", self.host))
+        run = subprocess.run(
+            self.cmake + ["--list-presets=all"],
+            cwd=directory,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            timeout=120,
+        )
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return listed_presets(run.stdout)
+
+    def test_host_lists_only_the_presets_that_work_there(self):
+        listed = self.list_presets()
+        for kind, expected in OFFERED[self.host].items():
+            with self.subTest(kind):
+                self.assertEqual(sorted(listed.get(kind, [])), sorted(expected))
+
+
+def main():
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("--host", required=True, choices=sorted(OFFERED))
+    parser.add_argument("--stand-in", action="store_true")
+    parser.add_argument("source_dir")
+    if "--" not in sys.argv:
+        parser.error("no CMake command after --")
+    split = sys.argv.index("--")
+    arguments, unittest_options = parser.parse_known_args(sys.argv[1:split])
+    PresetsTest.host = arguments.host
+    PresetsTest.stand_in = arguments.stand_in
+    PresetsTest.source_dir = arguments.source_dir
+    PresetsTest.cmake = sys.argv[split + 1 :]
+    unittest.main(argv=[sys.argv[0]] + unittest_options)
+
+
+if __name__ == "__main__":
+    main()
