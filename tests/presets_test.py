@@ -41,10 +41,11 @@ def listed_presets(output):
     for line in output.splitlines():
         line = line.rstrip("\r")
         heading = SECTION.match(line)
+        preset = PRESET.match(line)
         if heading:
             section = listed.setdefault(heading.group(1), [])
-        elif section is not None and PRESET.match(line):
-            section.append(PRESET.match(line).group(1))
+        elif section is not None and preset:
+            section.append(preset.group(1))
     return listed
 
 
