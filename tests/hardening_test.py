@@ -1,0 +1,241 @@
+"""Checks that the built program carries the hardening it was built with.
+
+    hardening_test.py [--sanitized] [--readelf READELF] --objdump OBJDUMP --nm NM
+        --compile-commands FILE --program PROGRAM -- OBJECT...
+
+It reads the program and its own objects with binutils, and asks the
+compiler, with the program's own compile commands, which macros it sees:
+
+- ELF programs: position-independent (PIE), relocations read-only once
+  loaded (GNU_RELRO with BIND_NOW), a stack that is not executable, and the
+  control-flow markers (x86 IBT and SHSTK, ARM64 BTI and PAC). A program
+  carries a marker only when every object linked in does, the C runtime's
+  start files among them: where those lack it, the test says so and skips.
+- Windows programs: ASLR (with the relocations it needs, and high-entropy
+  addresses on 64-bit) and DEP, from DllCharacteristics.
+- Every program: its own objects call the stack protector's check.
+- Its compile commands: the standard library's own checks, and in optimised
+  builds (unless --sanitized) checked C library calls at the highest level
+  the C library gives.
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import unittest
+
+
+def output(command, cwd=None):
+    return subprocess.run(command, check=True, capture_output=True, text=True, cwd=cwd).stdout
+
+
+class Build:
+    """What the command line named; filled in before the tests run."""
+
+    readelf = objdump = nm = None
+    compile_commands = None
+    program = None
+    objects = []
+    sanitized = False
+
+
+def compile_commands_of_program():
+    """The program's own compile commands, as argument lists, with their folders."""
+    with open(Build.compile_commands, encoding="utf-8") as file:
+        entries = json.load(file)
+    wanted = {os.path.realpath(path) for path in Build.objects}
+    commands = []
+    for entry in entries:
+        arguments = entry.get("arguments") or shlex.split(entry["command"])
+        target = arguments[arguments.index("-o") + 1]
+        if os.path.realpath(os.path.join(entry["directory"], target)) in wanted:
+            commands.append((arguments, entry["directory"]))
+    return commands
+
+
+def macros(arguments, directory, extra=()):
+    """The macros the compiler has defined at the end of this compile, name to value."""
+    source = arguments[-1]
+    kept = []
+    skip = False
+    for argument in arguments[:-1]:
+        if skip:
+            skip = False
+        elif argument == "-o":
+            skip = True
+        elif argument not in ("-c",) and not argument.startswith(("-MD", "-MT", "-MF", "-MQ")):
+            kept.append(argument)
+    listing = output(kept + list(extra) + ["-dM", "-E", source], cwd=directory)
+    defined = {}
+    for line in listing.splitlines():
+        match = re.match(r"#define (\w+)(?: (.*))?$", line)
+        if match:
+            defined[match.group(1)] = (match.group(2) or "").strip()
+    return defined
+
+
+def start_files(arguments, directory):
+    """The C runtime's start files that this compiler links into a program."""
+    compiler = [arguments[0]] + [a for a in arguments if a.startswith(("--target", "-m32", "-m64"))]
+    found = []
+    for name in ("Scrt1.o", "crti.o", "crtn.o"):
+        path = output(compiler + ["-print-file-name=" + name], cwd=directory).strip()
+        if os.path.isabs(path) and os.path.exists(path):
+            found.append(os.path.normpath(path))
+    return found
+
+
+class ElfProgram:
+    def __init__(self, path):
+        self.header = output([Build.readelf, "-W", "-h", path])
+        self.segments = output([Build.readelf, "-W", "-l", path])
+        self.dynamic = output([Build.readelf, "-W", "-d", path])
+        self.notes = output([Build.readelf, "-W", "-n", path])
+
+    def segment_flags(self, name):
+        for line in self.segments.splitlines():
+            fields = line.split()
+            if fields and fields[0] == name:
+                # Type Offset VirtAddr PhysAddr FileSiz MemSiz Flg Align:
+                # the flags are the letters between the sizes and the alignment.
+                return "".join(fields[6:-1])
+        return None
+
+
+def control_flow_features(notes):
+    """The x86 or AArch64 features a note lists, as a set of names."""
+    found = set()
+    for match in re.finditer(r"(?:x86|AArch64) feature: (.*)", notes):
+        found.update(name.strip() for name in match.group(1).split(","))
+    return found
+
+
+class HardeningTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.headers = output([Build.objdump, "-p", Build.program])
+        cls.windows = "file format pe" in cls.headers
+        cls.elf = None if cls.windows else ElfProgram(Build.program)
+        cls.commands = compile_commands_of_program()
+
+    def test_compile_commands_name_every_object(self):
+        self.assertEqual(len(self.commands), len(Build.objects), "one compile command for each object")
+
+    def test_position_independent(self):
+        if self.windows:
+            self.assertIn("DYNAMIC_BASE", self.headers)
+            relocations = re.search(
+                r"Entry 5 [0-9a-fA-F]+ ([0-9a-fA-F]+) Base Relocation Directory", self.headers
+            )
+            self.assertTrue(relocations and int(relocations.group(1), 16) > 0, "ASLR needs relocations")
+            if "pe-x86-64" in self.headers:
+                self.assertIn("HIGH_ENTROPY_VA", self.headers)
+        else:
+            self.assertRegex(self.elf.header, r"Type:\s+DYN")
+            self.assertRegex(self.elf.dynamic, r"\(FLAGS_1\).*\bPIE\b")
+
+    def test_relocations_read_only_once_loaded(self):
+        if self.windows:
+            self.skipTest("Windows programs have no lazy binding to guard")
+        self.assertIsNotNone(self.elf.segment_flags("GNU_RELRO"), "a GNU_RELRO segment")
+        self.assertRegex(self.elf.dynamic, r"\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b")
+
+    def test_stack_not_executable(self):
+        if self.windows:
+            self.assertIn("NX_COMPAT", self.headers)
+        else:
+            flags = self.elf.segment_flags("GNU_STACK")
+            self.assertIsNotNone(flags, "a GNU_STACK segment, without which the stack is executable")
+            self.assertNotIn("E", flags)
+
+    def test_own_code_checks_its_stack(self):
+        undefined = "".join(output([Build.nm, "-u", path]) for path in Build.objects)
+        self.assertRegex(undefined, r"\b_*stack_chk_fail(_local)?\b")
+
+    def test_control_flow_markers(self):
+        if self.windows:
+            self.skipTest(
+                "no control-flow markers in a MinGW-w64 program (MSVC's /guard:cf is not built here)"
+            )
+        if re.search(r"Machine:\s+(Advanced Micro Devices X86-64|Intel 80386)", self.elf.header):
+            wanted = {"IBT", "SHSTK"}
+        elif re.search(r"Machine:\s+AArch64", self.elf.header):
+            wanted = {"BTI", "PAC"}
+        else:
+            self.skipTest("no control-flow markers on this processor")
+        for path in Build.objects:
+            with self.subTest(path):
+                self.assertTrue(wanted <= control_flow_features(output([Build.readelf, "-W", "-n", path])))
+        if wanted <= control_flow_features(self.elf.notes):
+            return
+        arguments, directory = self.commands[0]
+        lacking = [
+            path
+            for path in start_files(arguments, directory)
+            if not wanted <= control_flow_features(output([Build.readelf, "-W", "-n", path]))
+        ]
+        if lacking:
+            self.skipTest(
+                "the program cannot carry %s: the C runtime's %s lack it"
+                % ("+".join(sorted(wanted)), ", ".join(lacking))
+            )
+        self.fail("every object linked in has %s, yet the program lacks it" % "+".join(sorted(wanted)))
+
+    def test_standard_library_checks(self):
+        for arguments, directory in self.commands:
+            with self.subTest(arguments[-1]):
+                defined = macros(arguments, directory)
+                if "__GLIBCXX__" in defined:
+                    self.assertIn("_GLIBCXX_ASSERTIONS", defined)
+                elif "_LIBCPP_VERSION" in defined:
+                    if "_LIBCPP_HARDENING_MODE_NONE" in defined:
+                        mode = defined.get("_LIBCPP_HARDENING_MODE")
+                        self.assertNotIn(
+                            mode,
+                            (None, "_LIBCPP_HARDENING_MODE_NONE", defined["_LIBCPP_HARDENING_MODE_NONE"]),
+                        )
+                    else:
+                        self.assertEqual(defined.get("_LIBCPP_ENABLE_ASSERTIONS"), "1")
+                else:
+                    self.fail("neither libstdc++ nor libc++")
+
+    def test_checked_c_library_calls(self):
+        for arguments, directory in self.commands:
+            with self.subTest(arguments[-1]):
+                defined = macros(arguments, directory)
+                if "__OPTIMIZE__" not in defined or Build.sanitized:
+                    self.assertNotIn("_FORTIFY_SOURCE", defined, "only optimised, unsanitized builds")
+                    continue
+                # The C library's own word on the highest level it gives.
+                best = macros(arguments, directory, ["-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=3"])
+                level = next((m for m in ("__USE_FORTIFY_LEVEL", "__MINGW_FORTIFY_LEVEL") if m in best), None)
+                if level is None:
+                    self.skipTest("this C library has no checked calls")
+                self.assertGreaterEqual(int(best[level]), 2)
+                self.assertEqual(defined.get(level), best[level], "checked calls at level %s" % best[level])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--readelf", help="needed for ELF programs")
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--nm", required=True)
+    parser.add_argument("--compile-commands", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("objects", nargs="+")
+    arguments = parser.parse_args()
+    Build.readelf, Build.objdump, Build.nm = arguments.readelf, arguments.objdump, arguments.nm
+    Build.compile_commands = arguments.compile_commands
+    Build.program = arguments.program
+    Build.objects = arguments.objects
+    Build.sanitized = arguments.sanitized
+    unittest.main(argv=sys.argv[:1], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
