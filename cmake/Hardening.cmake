@@ -95,9 +95,13 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
 endif()
 
 # The stack: a canary in every function with a buffer or an address taken,
-# and probes so that a large frame cannot jump over the guard page. MinGW-w64
-# links the canary's runtime (libssp) in, as every program here is static.
+# and probes so that a large frame cannot jump over the guard page. Where the
+# C library lacks the canary's runtime (MinGW-w64), the compiler links it in
+# (libssp, statically, as every program here is) when the link has the flag.
 harden_compile(-fstack-protector-strong -fstack-clash-protection)
+if(NUMERO_COMPILER_ACCEPTS_fstack_protector_strong)
+    target_link_options(project_hardening INTERFACE -fstack-protector-strong)
+endif()
 
 if(WIN32)
     # ASLR and DEP, with the relocations ASLR needs, are binutils' defaults
