@@ -94,11 +94,11 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
     set(arm64 TRUE)
 endif()
 
-# The stack: a canary in every function with a buffer or an address taken,
-# and probes so that a large frame cannot jump over the guard page. Where the
-# C library lacks the canary's runtime (MinGW-w64), the compiler links it in
-# (libssp, statically, as every program here is) when the link has the flag.
-harden_compile(-fstack-protector-strong -fstack-clash-protection)
+# The stack: a canary in every function with a buffer or an address taken.
+# Where the C library lacks the canary's runtime (MinGW-w64), the compiler
+# links it in (libssp, statically, as every program here is) when the link
+# has the flag.
+harden_compile(-fstack-protector-strong)
 if(NUMERO_COMPILER_ACCEPTS_fstack_protector_strong)
     target_link_options(project_hardening INTERFACE -fstack-protector-strong)
 endif()
@@ -111,6 +111,10 @@ if(WIN32)
         harden_link(LINKER:--high-entropy-va)
     endif()
 else()
+    # Probes, so that a large frame cannot jump over the stack's guard page.
+    # (Windows programs probe every large frame already, and there GCC 12's
+    # own probes on x86-64 end in an internal compiler error.)
+    harden_compile(-fstack-clash-protection)
     if(x86)
         harden_compile(-fcf-protection=full)
     elseif(arm64)
