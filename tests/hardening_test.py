@@ -119,6 +119,9 @@ class HardeningTest(unittest.TestCase):
     def setUpClass(cls):
         cls.headers = output([Build.objdump, "-p", Build.program])
         cls.windows = "file format pe" in cls.headers
+        # objdump lists the flags set in DllCharacteristics one a line, below it.
+        block = re.search(r"^DllCharacteristics\s+[0-9a-fA-F]+\n((?:\t+\S+\n)*)", cls.headers, re.M)
+        cls.dll_characteristics = set(block.group(1).split()) if block else set()
         cls.elf = None if cls.windows else ElfProgram(Build.program)
         cls.commands = compile_commands_of_program()
 
@@ -127,13 +130,13 @@ class HardeningTest(unittest.TestCase):
 
     def test_position_independent(self):
         if self.windows:
-            self.assertIn("DYNAMIC_BASE", self.headers)
+            self.assertIn("DYNAMIC_BASE", self.dll_characteristics)
             relocations = re.search(
                 r"Entry 5 [0-9a-fA-F]+ ([0-9a-fA-F]+) Base Relocation Directory", self.headers
             )
             self.assertTrue(relocations and int(relocations.group(1), 16) > 0, "ASLR needs relocations")
-            if "pe-x86-64" in self.headers:
-                self.assertIn("HIGH_ENTROPY_VA", self.headers)
+            if re.search(r"file format pei?-x86-64", self.headers):
+                self.assertIn("HIGH_ENTROPY_VA", self.dll_characteristics)
         else:
             self.assertRegex(self.elf.header, r"Type:\s+DYN")
             self.assertRegex(self.elf.dynamic, r"\(FLAGS_1\).*\bPIE\b")
@@ -146,15 +149,16 @@ class HardeningTest(unittest.TestCase):
 
     def test_stack_not_executable(self):
         if self.windows:
-            self.assertIn("NX_COMPAT", self.headers)
+            self.assertIn("NX_COMPAT", self.dll_characteristics)
         else:
             flags = self.elf.segment_flags("GNU_STACK")
             self.assertIsNotNone(flags, "a GNU_STACK segment, without which the stack is executable")
             self.assertNotIn("E", flags)
 
     def test_own_code_checks_its_stack(self):
-        undefined = "".join(output([Build.nm, "-u", path]) for path in Build.objects)
-        self.assertRegex(undefined, r"\b_*stack_chk_fail(_local)?\b")
+        undefined = "".join(output([Build.nm, "-u", path]) for path in Build.objects).split()
+        checks = [symbol for symbol in undefined if re.fullmatch(r"_*stack_chk_fail(_local)?", symbol)]
+        self.assertTrue(checks, "no call of the stack protector's check in the program's own objects")
 
     def test_control_flow_markers(self):
         if self.windows:
@@ -169,7 +173,8 @@ class HardeningTest(unittest.TestCase):
             self.skipTest("no control-flow markers on this processor")
         for path in Build.objects:
             with self.subTest(path):
-                self.assertTrue(wanted <= control_flow_features(output([Build.readelf, "-W", "-n", path])))
+                features = control_flow_features(output([Build.readelf, "-W", "-n", path]))
+                self.assertTrue(wanted <= features, "the object's markers: %s" % ", ".join(sorted(features)))
         if wanted <= control_flow_features(self.elf.notes):
             return
         arguments, directory = self.commands[0]
@@ -190,7 +195,7 @@ class HardeningTest(unittest.TestCase):
             with self.subTest(arguments[-1]):
                 defined = macros(arguments, directory)
                 if "__GLIBCXX__" in defined:
-                    self.assertIn("_GLIBCXX_ASSERTIONS", defined)
+                    self.assertTrue("_GLIBCXX_ASSERTIONS" in defined, "libstdc++ without _GLIBCXX_ASSERTIONS")
                 elif "_LIBCPP_VERSION" in defined:
                     if "_LIBCPP_HARDENING_MODE_NONE" in defined:
                         mode = defined.get("_LIBCPP_HARDENING_MODE")
@@ -208,7 +213,7 @@ class HardeningTest(unittest.TestCase):
             with self.subTest(arguments[-1]):
                 defined = macros(arguments, directory)
                 if "__OPTIMIZE__" not in defined or Build.sanitized:
-                    self.assertNotIn("_FORTIFY_SOURCE", defined, "only optimised, unsanitized builds")
+                    self.assertFalse("_FORTIFY_SOURCE" in defined, "only optimised, unsanitized builds")
                     continue
                 # The C library's own word on the highest level it gives.
                 best = macros(arguments, directory, ["-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=3"])
