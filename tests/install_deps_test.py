@@ -1,0 +1,176 @@
+"""What tools/install-deps says and does on machines unlike this one.
+
+    install_deps_test.py INSTALL_DEPS
+
+Each case runs the script with a PATH of its own: the few commands the
+script itself uses, taken from this machine, and stand-ins for the package
+tools and CMake, which record how they were called. So it shows a system
+without apt, a CMake older than the presets need, and a Debian release that
+lacks a package, without installing anything.
+"""
+
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+# What the script runs besides the tools a case stands in for.
+BASICS = ["bash", "env", "awk", "sed", "sort", "head", "cat", "printf", "tr"]
+
+
+class Machine:
+    """A PATH with the basics, and stand-ins that log their arguments."""
+
+    def __init__(self, test):
+        self.bin = tempfile.mkdtemp()
+        test.addCleanup(shutil.rmtree, self.bin)
+        self.log = os.path.join(self.bin, "calls.log")
+        for name in BASICS:
+            found = shutil.which(name)
+            if found:
+                os.symlink(found, os.path.join(self.bin, name))
+        # Root, so that no sudo is asked for.
+        self.stand_in("id", "echo 0")
+
+    def stand_in(self, name, body="true"):
+        path = os.path.join(self.bin, name)
+        with open(path, "w", encoding="utf-8") as script:
+            script.write('#!/bin/sh\necho "%s $*" >> "%s"\n%s\n' % (name, self.log, body))
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+    def tools(self, *names):
+        for name in names:
+            self.stand_in(name)
+
+    def cmake(self, version):
+        self.stand_in("cmake", 'echo "cmake version %s"' % version)
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as log:
+            return log.read().splitlines()
+
+    def run(self, *groups):
+        return subprocess.run(
+            [INSTALL_DEPS] + list(groups),
+            env={"PATH": self.bin, "HOME": self.bin},
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            timeout=60,
+        )
+
+
+class WithoutApt(unittest.TestCase):
+    def test_passes_in_silence_when_every_command_is_there(self):
+        machine = Machine(self)
+        machine.tools("g++", "ninja", "python3")
+        machine.cmake("3.31.6")
+        for groups in (["build"], ["test"], ["build", "test"]):
+            with self.subTest(groups):
+                run = machine.run(*groups)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+
+    def test_names_what_is_missing_with_the_command_that_installs_it(self):
+        cases = [
+            # manager, present, group, what the install line must say
+            ("dnf", ["g++", "cmake"], "build", "sudo dnf install ninja-build"),
+            ("pacman", ["cmake", "ninja"], "build", "sudo pacman -S --needed gcc"),
+            ("zypper", ["clang++", "cmake", "ninja"], "test", "sudo zypper install python3"),
+            ("brew", ["c++", "ninja"], "build", "brew install cmake"),
+        ]
+        for manager, present, group, install in cases:
+            with self.subTest(manager=manager, group=group):
+                machine = Machine(self)
+                machine.tools(manager, *[tool for tool in present if tool != "cmake"])
+                if "cmake" in present:
+                    machine.cmake("3.31.6")
+                run = machine.run(group)
+                self.assertEqual(run.returncode, 1)
+                self.assertIn("no apt-get here", run.stderr)
+                self.assertIn(install, run.stderr)
+                self.assertEqual([call for call in machine.calls() if call.startswith(manager)], [])
+
+    def test_names_a_missing_compiler_in_words_where_it_knows_no_manager(self):
+        machine = Machine(self)
+        machine.tools("ninja")
+        machine.cmake("3.31.6")
+        run = machine.run("build")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("a C++ compiler (c++, g++ or clang++)", run.stderr)
+        self.assertIn("with your system's package manager", run.stderr)
+
+
+class OlderCMake(unittest.TestCase):
+    def test_last_words_point_to_the_lines_for_older_cmake(self):
+        for version, warned in [("3.18.4", True), ("3.22.1", True), ("3.25.0", False), ("4.3.4", False)]:
+            with self.subTest(version):
+                machine = Machine(self)
+                machine.tools("g++", "ninja")
+                machine.cmake(version)
+                run = machine.run("build")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                lines = run.stderr.splitlines()
+                if warned:
+                    self.assertTrue(lines, "no word on the older CMake")
+                    self.assertIn("this CMake is %s, older than the 3.25" % version, lines[-1])
+                    self.assertIn("Older CMake", lines[-1])
+                else:
+                    self.assertEqual(lines, [])
+
+    def test_no_word_for_the_roots_alone(self):
+        machine = Machine(self)
+        machine.tools("mmdebstrap", "git")
+        machine.cmake("3.18.4")
+        run = machine.run("roots")
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+
+
+class ReleaseLackingAPackage(unittest.TestCase):
+    """A Debian release where apt knows every package but one."""
+
+    def machine(self, lacking):
+        machine = Machine(self)
+        machine.cmake("3.31.6")
+        machine.tools("apt-get", "g++", "ninja")
+        # Nothing is installed yet.
+        machine.stand_in("dpkg-query", "exit 1")
+        machine.stand_in(
+            "apt-cache",
+            'case "$1 $2" in\n'
+            '"policy %s") printf "%%s:\\n  Installed: (none)\\n  Candidate: (none)\\n" "$2" ;;\n'
+            '"policy "*) printf "%%s:\\n  Installed: (none)\\n  Candidate: 1.0\\n" "$2" ;;\n'
+            '"showpkg "*) printf "Package: %%s\\nReverse Provides: \\n" "$2" ;;\n'
+            "esac" % lacking,
+        )
+        return machine
+
+    def test_says_which_package_and_what_for_and_installs_nothing(self):
+        machine = self.machine("wine")
+        run = machine.run("windows")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn(
+            "carries no package wine, which the windows group needs "
+            "(the Windows cross build, tested under Wine).",
+            run.stderr,
+        )
+        self.assertNotIn("installation candidate", run.stderr)
+        self.assertEqual([call for call in machine.calls() if call.startswith("apt-get install")], [])
+
+    def test_installs_what_the_release_carries(self):
+        machine = self.machine("no-such-package")
+        run = machine.run("build")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        installs = [call for call in machine.calls() if call.startswith("apt-get install")]
+        self.assertEqual(len(installs), 1)
+        for package in ("cmake", "ninja-build", "g++"):
+            self.assertIn(" %s" % package, installs[0])
+
+
+if __name__ == "__main__":
+    INSTALL_DEPS = sys.argv.pop(1)
+    unittest.main(verbosity=2)
