@@ -67,7 +67,7 @@ endfunction()
 # warning an error, so that a macro the C library only warns about counts as
 # refused.
 function(builds_with result source)
-    set(CMAKE_REQUIRED_FLAGS "${ARGN}")
+    list(JOIN ARGN " " CMAKE_REQUIRED_FLAGS)
     if(NOT MSVC)
         string(APPEND CMAKE_REQUIRED_FLAGS " -Werror")
     endif()
@@ -164,20 +164,23 @@ endif()
 # Checked C library calls (read's length against its buffer, say). They need
 # an optimised build, and the sanitizers check the same calls their own way:
 # the fortified ones would slip past them. Level 3 where the C library has it
-# (it may take 3 and give 2 in silence, so its own word is asked), else 2.
+# (glibc before 2.34 and MinGW-w64 take 3 and give 2 in silence, so their own
+# word is asked), else 2.
 if(NUMERO_SANITIZE)
     report_hardening("; no _FORTIFY_SOURCE, as the sanitizers check those calls their own way")
     return()
 endif()
 set(fortify_check "#include <cstdio>
-#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL < LEVEL
-#error fortify level below LEVEL
+#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL < WANTED
+#error glibc gives a lower level
+#elif defined(__MINGW_FORTIFY_LEVEL) && __MINGW_FORTIFY_LEVEL < WANTED
+#error MinGW-w64 gives a lower level
 #endif
 int main(int argc, char** argv) { char name[16]; std::snprintf(name, sizeof name, \"%s\", argv[argc - 1]); return name[0]; }
 ")
 set(fortify_level)
 foreach(level IN ITEMS 3 2)
-    string(REPLACE "LEVEL" "${level}" check "${fortify_check}")
+    string(REPLACE "WANTED" "${level}" check "${fortify_check}")
     builds_with(NUMERO_FORTIFY_SOURCE_${level} "${check}" -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level})
     if(NUMERO_FORTIFY_SOURCE_${level})
         set(fortify_level ${level})
