@@ -94,7 +94,6 @@ class ElfProgram:
         self.header = output([Build.readelf, "-W", "-h", path])
         self.segments = output([Build.readelf, "-W", "-l", path])
         self.dynamic = output([Build.readelf, "-W", "-d", path])
-        self.notes = output([Build.readelf, "-W", "-n", path])
 
     def segment_flags(self, name):
         for line in self.segments.splitlines():
@@ -106,11 +105,18 @@ class ElfProgram:
         return None
 
 
-def control_flow_features(notes):
-    """The x86 or AArch64 features a note lists, as a set of names."""
+def control_flow_features(path):
+    """The x86 or AArch64 control-flow features an ELF file is marked with.
+
+    A program, and most objects, carry them in a GNU property note; newer
+    AArch64 objects carry them as build attributes instead, which the linker
+    turns into that note."""
     found = set()
+    notes = output([Build.readelf, "-W", "-n", path])
     for match in re.finditer(r"(?:x86|AArch64) feature: (.*)", notes):
         found.update(name.strip() for name in match.group(1).split(","))
+    attributes = output([Build.readelf, "-W", "-A", path])
+    found.update(re.findall(r"Tag_Feature_(\w+):\s*1\b", attributes))
     return found
 
 
@@ -171,17 +177,20 @@ class HardeningTest(unittest.TestCase):
             wanted = {"BTI", "PAC"}
         else:
             self.skipTest("no control-flow markers on this processor")
+        if wanted <= control_flow_features(Build.program):
+            return
+        # A program carries a marker only when every object linked in does.
+        unmarked = 0
         for path in Build.objects:
             with self.subTest(path):
-                features = control_flow_features(output([Build.readelf, "-W", "-n", path]))
+                features = control_flow_features(path)
+                unmarked += not wanted <= features
                 self.assertTrue(wanted <= features, "the object's markers: %s" % ", ".join(sorted(features)))
-        if wanted <= control_flow_features(self.elf.notes):
+        if unmarked:
             return
         arguments, directory = self.commands[0]
         lacking = [
-            path
-            for path in start_files(arguments, directory)
-            if not wanted <= control_flow_features(output([Build.readelf, "-W", "-n", path]))
+            path for path in start_files(arguments, directory) if not wanted <= control_flow_features(path)
         ]
         if lacking:
             self.skipTest(
