@@ -130,6 +130,7 @@ class HardeningTest(unittest.TestCase):
         cls.dll_characteristics = set(block.group(1).split()) if block else set()
         cls.elf = None if cls.windows else ElfProgram(Build.program)
         cls.commands = compile_commands_of_program()
+        cls.defined = [macros(arguments, directory) for arguments, directory in cls.commands]
 
     def test_compile_commands_name_every_object(self):
         self.assertEqual(len(self.commands), len(Build.objects), "one compile command for each object")
@@ -200,9 +201,8 @@ class HardeningTest(unittest.TestCase):
         self.fail("every object linked in has %s, yet the program lacks it" % "+".join(sorted(wanted)))
 
     def test_standard_library_checks(self):
-        for arguments, directory in self.commands:
+        for (arguments, _), defined in zip(self.commands, self.defined):
             with self.subTest(arguments[-1]):
-                defined = macros(arguments, directory)
                 if "__GLIBCXX__" in defined:
                     self.assertTrue("_GLIBCXX_ASSERTIONS" in defined, "libstdc++ without _GLIBCXX_ASSERTIONS")
                 elif "_LIBCPP_VERSION" in defined:
@@ -218,9 +218,8 @@ class HardeningTest(unittest.TestCase):
                     self.fail("neither libstdc++ nor libc++")
 
     def test_checked_c_library_calls(self):
-        for arguments, directory in self.commands:
+        for (arguments, directory), defined in zip(self.commands, self.defined):
             with self.subTest(arguments[-1]):
-                defined = macros(arguments, directory)
                 if "__OPTIMIZE__" not in defined or Build.sanitized:
                     self.assertFalse("_FORTIFY_SOURCE" in defined, "only optimised, unsanitized builds")
                     continue
