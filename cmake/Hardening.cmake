@@ -52,9 +52,12 @@ function(harden_link)
     set(hardening_summary "${hardening_summary}" PARENT_SCOPE)
 endfunction()
 
+# What was left out and why, for the end of that line.
+set(hardening_left_out)
+
 function(report_hardening)
     list(JOIN hardening_summary " " flags)
-    message(STATUS "Hardening: ${flags}${ARGN}")
+    message(STATUS "Hardening: ${flags}${ARGN}${hardening_left_out}")
 endfunction()
 
 function(harden_define)
@@ -74,6 +77,41 @@ function(builds_with result source)
     set(CMAKE_REQUIRED_QUIET ON)
     check_cxx_source_compiles("${source}" ${result})
     set(${result} "${${result}}" PARENT_SCOPE)
+endfunction()
+
+# True when a compiler takes a flag and does nothing with it: the program
+# below, with a frame larger than a guard page, builds to the same code with
+# the flag (on) as without it (off). Both builds leave out the debug
+# information, which would record the flags themselves.
+function(does_nothing result on off)
+    if(DEFINED ${result})
+        return()
+    endif()
+    set(folder "${CMAKE_BINARY_DIR}/CMakeFiles/large-frame")
+    file(WRITE "${folder}/large_frame.cpp" "int main(int argc, char**) {
+    volatile char frame[1 << 18];
+    frame[argc] = 1;
+    return frame[argc * 2];
+}
+")
+    set(code)
+    foreach(variant IN ITEMS on off)
+        try_compile(built "${folder}/${variant}" SOURCES "${folder}/large_frame.cpp"
+            COMPILE_DEFINITIONS -g0 ${${variant}}
+            COPY_FILE "${folder}/large_frame_${variant}")
+        if(built)
+            file(SHA256 "${folder}/large_frame_${variant}" hash)
+            list(APPEND code ${hash})
+        endif()
+    endforeach()
+    list(LENGTH code built_both)
+    list(REMOVE_DUPLICATES code)
+    list(LENGTH code differ)
+    if(built_both EQUAL 2 AND differ EQUAL 1)
+        set(${result} TRUE CACHE INTERNAL "")
+    else()
+        set(${result} FALSE CACHE INTERNAL "")
+    endif()
 endfunction()
 
 if(MSVC)
@@ -113,8 +151,15 @@ if(WIN32)
 else()
     # Probes, so that a large frame cannot jump over the stack's guard page.
     # (Windows programs probe every large frame already, and there GCC 12's
-    # own probes on x86-64 end in an internal compiler error.)
-    harden_compile(-fstack-clash-protection)
+    # own probes on x86-64 end in an internal compiler error.) A compiler may
+    # take the flag and emit no probe (GCC 12 for RISC-V): it is left out there.
+    does_nothing(NUMERO_STACK_PROBES_DO_NOTHING -fstack-clash-protection -fno-stack-clash-protection)
+    if(NUMERO_STACK_PROBES_DO_NOTHING)
+        string(APPEND hardening_left_out
+            "; no -fstack-clash-protection, as this compiler takes it and emits no stack probes")
+    else()
+        harden_compile(-fstack-clash-protection)
+    endif()
     if(x86)
         harden_compile(-fcf-protection=full)
     elseif(arm64)

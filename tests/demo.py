@@ -26,7 +26,10 @@ LESS = "a2 < b2\n"
 EQUAL = "a2 == b2\n"
 POSIX_PAUSE = "Premere un tasto per continuare . . . "
 
-# 0/0 prints with or without its sign bit, depending on the C library.
+# 0/0 is a NaN whose sign bit the processor chooses (x86 sets it; ARM, RISC-V,
+# POWER and IBM Z leave it clear), or, with software floating point, the
+# compiler's runtime library (ARM's armel); the C library prints a set sign
+# bit as "-".
 NAN = ("nan", "-nan")
 
 

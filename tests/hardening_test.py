@@ -14,6 +14,8 @@ compiler, with the program's own compile commands, which macros it sees:
 - Windows programs: ASLR (with the relocations it needs, and high-entropy
   addresses on 64-bit) and DEP, from DllCharacteristics.
 - Every program: its own objects call the stack protector's check.
+- ELF programs: large frames are probed where the compiler can probe them,
+  and the flag is not named where it cannot.
 - Its compile commands: the standard library's own checks, and in optimised
   builds (unless --sanitized) checked C library calls at the highest level
   the C library gives.
@@ -26,6 +28,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 import unittest
 
 
@@ -57,9 +60,8 @@ def compile_commands_of_program():
     return commands
 
 
-def macros(arguments, directory, extra=()):
-    """The macros the compiler has defined at the end of this compile, name to value."""
-    source = arguments[-1]
+def options_of(arguments):
+    """A compile command without its source, its output and its dependency file."""
     kept = []
     skip = False
     for argument in arguments[:-1]:
@@ -69,13 +71,40 @@ def macros(arguments, directory, extra=()):
             skip = True
         elif argument not in ("-c",) and not argument.startswith(("-MD", "-MT", "-MF", "-MQ")):
             kept.append(argument)
-    listing = output(kept + list(extra) + ["-dM", "-E", source], cwd=directory)
+    return kept
+
+
+def macros(arguments, directory, extra=()):
+    """The macros the compiler has defined at the end of this compile, name to value."""
+    listing = output(options_of(arguments) + list(extra) + ["-dM", "-E", arguments[-1]], cwd=directory)
     defined = {}
     for line in listing.splitlines():
         match = re.match(r"#define (\w+)(?: (.*))?$", line)
         if match:
             defined[match.group(1)] = (match.group(2) or "").strip()
     return defined
+
+
+# A function whose frame is larger than a guard page, which stack probes walk.
+LARGE_FRAME = """
+int large_frame(int index) {
+    volatile char frame[1 << 18];
+    frame[index] = 1;
+    return frame[index * 2];
+}
+"""
+
+
+def large_frame_code(arguments, directory, extra=()):
+    """The assembly this compile command makes of LARGE_FRAME, without debug
+    information, which would record the flags themselves."""
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "large_frame.cpp")
+        with open(source, "w", encoding="utf-8") as file:
+            file.write(LARGE_FRAME)
+        return output(
+            options_of(arguments) + ["-g0"] + list(extra) + ["-S", "-o", "-", source], cwd=directory
+        )
 
 
 def start_files(arguments, directory):
@@ -166,6 +195,19 @@ class HardeningTest(unittest.TestCase):
         undefined = "".join(output([Build.nm, "-u", path]) for path in Build.objects).split()
         checks = [symbol for symbol in undefined if re.fullmatch(r"_*stack_chk_fail(_local)?", symbol)]
         self.assertTrue(checks, "no call of the stack protector's check in the program's own objects")
+
+    def test_large_frames_probed(self):
+        if self.windows:
+            self.skipTest("Windows programs probe every large frame already")
+        for arguments, directory in self.commands:
+            with self.subTest(arguments[-1]):
+                # The compiler's own word on what probes look like, if it makes any.
+                probed = large_frame_code(arguments, directory, ["-fstack-clash-protection"])
+                unprobed = large_frame_code(arguments, directory, ["-fno-stack-clash-protection"])
+                if probed == unprobed:
+                    self.assertNotIn("-fstack-clash-protection", arguments, "a flag that makes no probe")
+                    self.skipTest("this compiler emits no stack probes")
+                self.assertEqual(large_frame_code(arguments, directory), probed, "large frames unprobed")
 
     def test_control_flow_markers(self):
         if self.windows:

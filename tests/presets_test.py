@@ -19,7 +19,21 @@ import unittest
 
 # What a host can build and test: Linux everything, macOS (and other POSIX
 # hosts) the program and the suite, Windows the program.
-LINUX_ONLY_LEGS = ["windows", "clang", "sanitize", "i386-gcc", "i386-clang", "arm64", "libcxx", "windows32"]
+LINUX_ONLY_LEGS = [
+    "windows",
+    "clang",
+    "sanitize",
+    "i386-gcc",
+    "i386-clang",
+    "arm64",
+    "armhf",
+    "armel",
+    "riscv64",
+    "ppc64el",
+    "s390x",
+    "libcxx",
+    "windows32",
+]
 OFFERED = {
     "Linux": {
         "configure": ["release", "dev", "bench"] + LINUX_ONLY_LEGS,
