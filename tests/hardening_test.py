@@ -207,7 +207,8 @@ class HardeningTest(unittest.TestCase):
                 if probed == unprobed:
                     self.assertNotIn("-fstack-clash-protection", arguments, "a flag that makes no probe")
                     self.skipTest("this compiler emits no stack probes")
-                self.assertEqual(large_frame_code(arguments, directory), probed, "large frames unprobed")
+                # Compared whole, as a diff of the assembly would say little.
+                self.assertTrue(large_frame_code(arguments, directory) == probed, "a large frame unprobed")
 
     def test_control_flow_markers(self):
         if self.windows:
