@@ -26,6 +26,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -95,16 +96,10 @@ int large_frame(int index) {
 """
 
 
-def large_frame_code(arguments, directory, extra=()):
-    """The assembly this compile command makes of LARGE_FRAME, without debug
+def large_frame_code(arguments, directory, source, extra=()):
+    """The assembly this compile command makes of the source, without debug
     information, which would record the flags themselves."""
-    with tempfile.TemporaryDirectory() as scratch:
-        source = os.path.join(scratch, "large_frame.cpp")
-        with open(source, "w", encoding="utf-8") as file:
-            file.write(LARGE_FRAME)
-        return output(
-            options_of(arguments) + ["-g0"] + list(extra) + ["-S", "-o", "-", source], cwd=directory
-        )
+    return output(options_of(arguments) + ["-g0"] + list(extra) + ["-S", "-o", "-", source], cwd=directory)
 
 
 def start_files(arguments, directory):
@@ -199,16 +194,23 @@ class HardeningTest(unittest.TestCase):
     def test_large_frames_probed(self):
         if self.windows:
             self.skipTest("Windows programs probe every large frame already")
+        # One source for every compile: the sanitizers write its path into the code.
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        source = os.path.join(scratch, "large_frame.cpp")
+        with open(source, "w", encoding="utf-8") as file:
+            file.write(LARGE_FRAME)
         for arguments, directory in self.commands:
             with self.subTest(arguments[-1]):
                 # The compiler's own word on what probes look like, if it makes any.
-                probed = large_frame_code(arguments, directory, ["-fstack-clash-protection"])
-                unprobed = large_frame_code(arguments, directory, ["-fno-stack-clash-protection"])
+                probed = large_frame_code(arguments, directory, source, ["-fstack-clash-protection"])
+                unprobed = large_frame_code(arguments, directory, source, ["-fno-stack-clash-protection"])
                 if probed == unprobed:
                     self.assertNotIn("-fstack-clash-protection", arguments, "a flag that makes no probe")
                     self.skipTest("this compiler emits no stack probes")
                 # Compared whole, as a diff of the assembly would say little.
-                self.assertTrue(large_frame_code(arguments, directory) == probed, "a large frame unprobed")
+                own = large_frame_code(arguments, directory, source)
+                self.assertTrue(own == probed, "a large frame unprobed")
 
     def test_control_flow_markers(self):
         if self.windows:
