@@ -1,242 +1,203 @@
 # The protections a careful distribution builds its programs with, for this
 # project's own targets, as an interface library they link to privately.
-# The program reads the keyboard into a buffer and changes the terminal's
-# mode, so it gets the usual set: checked C library calls, the standard
-# library's own checks, a guarded and probed stack, control-flow markers, and
-# a position-independent program whose relocations are read-only once loaded.
-#
-# Every flag is tried first and added only where the compiler or linker at
-# hand accepts it. -fhardened (GCC 14) would bring most of them at once, but
-# also -ftrivial-auto-var-init=zero, which would hide from memcheck the very
-# fault its tests are there to see (a value read before it was set); so the
-# flags are listed one by one.
+# HACKING.md ("Hardening") says which protections, why, and how they are
+# checked. Here: the candidates for this toolchain are collected, tried all
+# at once (one at a time only where the set is refused), then applied and
+# reported in one line.
 add_library(project_hardening INTERFACE)
 
-option(NUMERO_HARDENING "Build the program, tests and benchmark with the usual hardening flags" ON)
 if(NOT NUMERO_HARDENING)
     return()
 endif()
 
-include(CheckCXXCompilerFlag)
-include(CheckCXXSourceCompiles)
-include(CheckLinkerFlag)
-
-# What was added, for one line of the configure step's output.
-set(hardening_summary)
-
-# Adds each compile flag the compiler accepts without a word of complaint.
-function(harden_compile)
-    set(CMAKE_REQUIRED_QUIET ON)
-    foreach(flag IN LISTS ARGN)
-        string(MAKE_C_IDENTIFIER "NUMERO_COMPILER_ACCEPTS${flag}" accepted)
-        check_cxx_compiler_flag("${flag}" ${accepted})
-        if(${accepted})
-            target_compile_options(project_hardening INTERFACE "${flag}")
-            list(APPEND hardening_summary "${flag}")
+set(compile_flags)
+set(link_flags)
+if(MSVC)
+    # ASLR, DEP and the stack's buffer checks (/GS) are its defaults already.
+    list(APPEND compile_flags /guard:cf)
+    list(APPEND link_flags /guard:cf /CETCOMPAT)
+else()
+    # Where the C library lacks the stack protector's runtime (MinGW-w64),
+    # the compiler links it in when the link has the flag too.
+    list(APPEND compile_flags -fstack-protector-strong)
+    list(APPEND link_flags -fstack-protector-strong)
+    if(WIN32)
+        # binutils' defaults for Windows programs, named so that they stay.
+        list(APPEND link_flags LINKER:--dynamicbase LINKER:--nxcompat)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+            list(APPEND link_flags LINKER:--high-entropy-va)
         endif()
-    endforeach()
-    set(hardening_summary "${hardening_summary}" PARENT_SCOPE)
-endfunction()
-
-# Adds each link flag (LINKER:... for the linker itself) that links.
-function(harden_link)
-    set(CMAKE_REQUIRED_QUIET ON)
-    foreach(flag IN LISTS ARGN)
-        string(MAKE_C_IDENTIFIER "NUMERO_LINKER_ACCEPTS${flag}" accepted)
-        check_linker_flag(CXX "${flag}" ${accepted})
-        if(${accepted})
-            target_link_options(project_hardening INTERFACE "${flag}")
-            list(APPEND hardening_summary "${flag}")
+    else()
+        # Stack probes: Windows programs probe every large frame already, and
+        # there GCC 12's own probes end in an internal compiler error.
+        list(APPEND compile_flags -fstack-clash-protection)
+        if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86)$")
+            list(APPEND compile_flags -fcf-protection=full)
+        elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+            list(APPEND compile_flags -mbranch-protection=standard)
         endif()
-    endforeach()
-    set(hardening_summary "${hardening_summary}" PARENT_SCOPE)
-endfunction()
-
-# What was left out and why, for the end of that line.
-set(hardening_left_out)
-
-function(report_hardening)
-    list(JOIN hardening_summary " " flags)
-    message(STATUS "Hardening: ${flags}${ARGN}${hardening_left_out}")
-endfunction()
-
-function(harden_define)
-    target_compile_definitions(project_hardening INTERFACE ${ARGN})
-    list(APPEND hardening_summary ${ARGN})
-    set(hardening_summary "${hardening_summary}" PARENT_SCOPE)
-endfunction()
-
-# True when the source builds and links with these compile flags, with any
-# warning an error, so that a macro the C library only warns about counts as
-# refused.
-function(builds_with result source)
-    list(JOIN ARGN " " CMAKE_REQUIRED_FLAGS)
-    if(NOT MSVC)
-        string(APPEND CMAKE_REQUIRED_FLAGS " -Werror")
+        list(APPEND compile_flags -fPIE)
+        list(APPEND link_flags -pie LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
     endif()
-    set(CMAKE_REQUIRED_QUIET ON)
-    check_cxx_source_compiles("${source}" ${result})
-    set(${result} "${${result}}" PARENT_SCOPE)
-endfunction()
+endif()
 
-# True when a compiler takes a flag and does nothing with it: the program
-# below, with a frame larger than a guard page, builds to the same code with
-# the flag (on) as without it (off). Both builds leave out the debug
-# information, which would record the flags themselves.
-function(does_nothing result on off)
-    if(DEFINED ${result})
-        return()
-    endif()
-    set(folder "${CMAKE_BINARY_DIR}/CMakeFiles/large-frame")
-    file(WRITE "${folder}/large_frame.cpp" "int main(int argc, char**) {
+# The probe below, built with the candidates, says which standard library
+# checks apply and which fortify level the C library gives for 3 (glibc
+# before 2.34 and MinGW-w64 take 3 and give 2 in silence), as strings in the
+# program; its large frame shows whether the stack probes change anything.
+set(probe_folder "${CMAKE_BINARY_DIR}/CMakeFiles/hardening-probe")
+set(probe_source "${probe_folder}/probe.cpp")
+file(WRITE "${probe_source}" [=[
+#undef _FORTIFY_SOURCE
+#define _FORTIFY_SOURCE 3
+#include <cstddef>
+#include <cstdio>
+#define TEXT(x) #x
+#define VALUE(x) TEXT(x)
+#if defined(__GLIBCXX__)
+#define LIBRARY_CHECKS "_GLIBCXX_ASSERTIONS"
+#elif defined(_LIBCPP_HARDENING_MODE_FAST)
+#define LIBRARY_CHECKS "_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST"
+#elif defined(_LIBCPP_VERSION)
+#define LIBRARY_CHECKS "_LIBCPP_ENABLE_ASSERTIONS=1"
+#else
+#define LIBRARY_CHECKS ""
+#endif
+#if defined(__USE_FORTIFY_LEVEL)
+#define FORTIFY_LEVEL VALUE(__USE_FORTIFY_LEVEL)
+#elif defined(__MINGW_FORTIFY_LEVEL)
+#define FORTIFY_LEVEL VALUE(__MINGW_FORTIFY_LEVEL)
+#else
+#define FORTIFY_LEVEL ""
+#endif
+const char* const facts[] = {"numero-library-checks[" LIBRARY_CHECKS "]", "numero-fortify[" FORTIFY_LEVEL "]"};
+int main(int argc, char** argv)
+{
     volatile char frame[1 << 18];
-    frame[argc] = 1;
+    frame[argc] = *facts[argc - 1];
+    std::snprintf(const_cast<char*>(&frame[argc * 2]), 16, "%s", argv[argc - 1]);
     return frame[argc * 2];
 }
-")
-    set(code)
-    foreach(variant IN ITEMS on off)
-        try_compile(built "${folder}/${variant}" SOURCES "${folder}/large_frame.cpp"
-            COMPILE_DEFINITIONS -g0 ${${variant}}
-            COPY_FILE "${folder}/large_frame_${variant}")
-        if(built)
-            file(SHA256 "${folder}/large_frame_${variant}" hash)
-            list(APPEND code ${hash})
+]=])
+# Any complaint about a flag counts as a refusal.
+set(refusals
+    FAIL_REGEX "[Uu]nrecogni[sz]ed .*option" FAIL_REGEX "[Uu]nknown .*(option|argument)"
+    FAIL_REGEX "argument unused" FAIL_REGEX "warning: .* ignored" FAIL_REGEX "not supported"
+    FAIL_REGEX "warning D9002")
+if(MSVC)
+    set(probe_flags)
+else()
+    # Without debug information, which would record the flags themselves.
+    set(probe_flags -g0 -O2 -Werror)
+endif()
+
+# Builds the probe with these compile and link flags into the file, or
+# removes the file where the build fails or complains.
+function(build_probe file compile link)
+    try_compile(built "${probe_folder}/build" SOURCES "${probe_source}"
+        COMPILE_DEFINITIONS ${probe_flags} ${${compile}}
+        LINK_OPTIONS ${${link}}
+        OUTPUT_VARIABLE log
+        COPY_FILE "${file}")
+    foreach(pattern IN LISTS refusals)
+        if(NOT pattern STREQUAL "FAIL_REGEX" AND log MATCHES "${pattern}")
+            set(built FALSE)
         endif()
     endforeach()
-    list(LENGTH code built_both)
-    list(REMOVE_DUPLICATES code)
-    list(LENGTH code differ)
-    if(built_both EQUAL 2 AND differ EQUAL 1)
-        set(${result} TRUE CACHE INTERNAL "")
-    else()
-        set(${result} FALSE CACHE INTERNAL "")
+    if(NOT built)
+        file(REMOVE "${file}")
     endif()
 endfunction()
 
-if(MSVC)
-    # Not built here: ASLR, DEP and the stack's buffer checks (/GS) are the
-    # defaults already; control-flow guard and shadow-stack compatibility
-    # are asked for.
-    harden_compile(/guard:cf)
-    harden_link(/guard:cf /CETCOMPAT)
-    report_hardening()
-    return()
-endif()
+# One flag at a time, for a set that was refused whole: keeps in the list
+# of compile or link flags those that the probe builds with.
+function(keep_accepted list kind)
+    set(accepted)
+    set(none)
+    foreach(flag IN LISTS ${list})
+        set(one "${flag}")
+        if(kind STREQUAL "compile")
+            build_probe("${probe_folder}/one" one none)
+        else()
+            build_probe("${probe_folder}/one" none one)
+        endif()
+        if(EXISTS "${probe_folder}/one")
+            list(APPEND accepted "${flag}")
+        endif()
+    endforeach()
+    set(${list} "${accepted}" PARENT_SCOPE)
+endfunction()
 
-set(x86 FALSE)
-set(arm64 FALSE)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86)$")
-    set(x86 TRUE)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-    set(arm64 TRUE)
-endif()
-
-# The stack: a canary in every function with a buffer or an address taken.
-# Where the C library lacks the canary's runtime (MinGW-w64), the compiler
-# links it in (libssp, statically, as every program here is) when the link
-# has the flag.
-harden_compile(-fstack-protector-strong)
-if(NUMERO_COMPILER_ACCEPTS_fstack_protector_strong)
-    target_link_options(project_hardening INTERFACE -fstack-protector-strong)
-endif()
-
-if(WIN32)
-    # ASLR and DEP, with the relocations ASLR needs, are binutils' defaults
-    # for Windows programs; named, so that they stay whatever the default.
-    harden_link(LINKER:--dynamicbase LINKER:--nxcompat)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-        harden_link(LINKER:--high-entropy-va)
+# What this toolchain takes, found once for the build folder.
+function(find_hardening)
+    set(probe "${probe_folder}/probe")
+    build_probe("${probe}" compile_flags link_flags)
+    if(NOT EXISTS "${probe}")
+        keep_accepted(compile_flags compile)
+        keep_accepted(link_flags link)
+        build_probe("${probe}" compile_flags link_flags)
     endif()
-else()
-    # Probes, so that a large frame cannot jump over the stack's guard page.
-    # (Windows programs probe every large frame already, and there GCC 12's
-    # own probes on x86-64 end in an internal compiler error.) A compiler may
-    # take the flag and emit no probe (GCC 12 for RISC-V): it is left out there.
-    does_nothing(NUMERO_STACK_PROBES_DO_NOTHING -fstack-clash-protection -fno-stack-clash-protection)
-    if(NUMERO_STACK_PROBES_DO_NOTHING)
-        string(APPEND hardening_left_out
-            "; no -fstack-clash-protection, as this compiler takes it and emits no stack probes")
-    else()
-        harden_compile(-fstack-clash-protection)
-    endif()
-    if(x86)
-        harden_compile(-fcf-protection=full)
-    elseif(arm64)
-        harden_compile(-mbranch-protection=standard)
-    endif()
-    harden_compile(-fPIE)
-    harden_link(-pie LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
-endif()
-
-# The standard library's own checks: bounds of operator[], front() of an
-# empty container and the like end the program instead of reading past.
-set(libstdcxx "#include <cstddef>
-#ifndef __GLIBCXX__
-#error not libstdc++
-#endif
-int main() { return 0; }
-")
-set(libcxx_hardening "#include <vector>
-#if !defined(_LIBCPP_VERSION) || !defined(_LIBCPP_HARDENING_MODE_FAST)
-#error no libc++ hardening mode
-#endif
-int main() { std::vector<int> v(1); return v[0]; }
-")
-set(libcxx_assertions "#include <vector>
-#if !defined(_LIBCPP_VERSION)
-#error not libc++
-#endif
-int main() { std::vector<int> v(1); return v[0]; }
-")
-builds_with(NUMERO_LIBSTDCXX "${libstdcxx}")
-if(NUMERO_LIBSTDCXX)
-    harden_define(_GLIBCXX_ASSERTIONS)
-else()
-    builds_with(NUMERO_LIBCXX_HARDENING_MODE "${libcxx_hardening}"
-        -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
-    if(NUMERO_LIBCXX_HARDENING_MODE)
-        harden_define(_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
-    else()
-        # Before libc++ 18, one switch turned its assertions on.
-        builds_with(NUMERO_LIBCXX_ASSERTIONS "${libcxx_assertions}" -D_LIBCPP_ENABLE_ASSERTIONS=1)
-        if(NUMERO_LIBCXX_ASSERTIONS)
-            harden_define(_LIBCPP_ENABLE_ASSERTIONS=1)
+    set(library_checks)
+    set(fortify_level)
+    set(left_out)
+    if(EXISTS "${probe}")
+        file(STRINGS "${probe}" facts REGEX "numero-[a-z-]+\\[[^]]*\\]")
+        if(facts MATCHES "numero-library-checks\\[([^]]+)\\]")
+            set(library_checks "${CMAKE_MATCH_1}")
+        endif()
+        if(facts MATCHES "numero-fortify\\[([1-9])\\]")
+            set(fortify_level "${CMAKE_MATCH_1}")
+        endif()
+        # A compiler may take the probes' flag and emit none (GCC 12 for RISC-V).
+        if("-fstack-clash-protection" IN_LIST compile_flags)
+            set(without_probes ${compile_flags} -fno-stack-clash-protection)
+            build_probe("${probe}-without-probes" without_probes link_flags)
+            if(EXISTS "${probe}-without-probes")
+                file(SHA256 "${probe}" with_hash)
+                file(SHA256 "${probe}-without-probes" without_hash)
+                if(with_hash STREQUAL without_hash)
+                    list(REMOVE_ITEM compile_flags -fstack-clash-protection)
+                    set(left_out "; no -fstack-clash-protection, as this compiler takes it and emits no stack probes")
+                endif()
+            endif()
         endif()
     endif()
-endif()
+    foreach(fact IN ITEMS compile_flags link_flags library_checks fortify_level left_out)
+        string(TOUPPER "NUMERO_HARDENING_${fact}" name)
+        set(${name} "${${fact}}" CACHE INTERNAL "What the hardening probe found")
+    endforeach()
+endfunction()
 
-# Checked C library calls (read's length against its buffer, say). They need
-# an optimised build, and the sanitizers check the same calls their own way:
-# the fortified ones would slip past them. Level 3 where the C library has it
-# (glibc before 2.34 and MinGW-w64 take 3 and give 2 in silence, so their own
-# word is asked), else 2.
-if(NUMERO_SANITIZE)
-    report_hardening("; no _FORTIFY_SOURCE, as the sanitizers check those calls their own way")
-    return()
+if(NOT DEFINED NUMERO_HARDENING_COMPILE_FLAGS)
+    find_hardening()
 endif()
-set(fortify_check "#include <cstdio>
-#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL < WANTED
-#error glibc gives a lower level
-#elif defined(__MINGW_FORTIFY_LEVEL) && __MINGW_FORTIFY_LEVEL < WANTED
-#error MinGW-w64 gives a lower level
-#endif
-int main(int argc, char** argv) { char name[16]; std::snprintf(name, sizeof name, \"%s\", argv[argc - 1]); return name[0]; }
-")
-set(fortify_level)
-foreach(level IN ITEMS 3 2)
-    string(REPLACE "WANTED" "${level}" check "${fortify_check}")
-    builds_with(NUMERO_FORTIFY_SOURCE_${level} "${check}" -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level})
-    if(NUMERO_FORTIFY_SOURCE_${level})
-        set(fortify_level ${level})
-        break()
-    endif()
-endforeach()
-if(fortify_level)
+set(compile_flags ${NUMERO_HARDENING_COMPILE_FLAGS})
+set(link_flags ${NUMERO_HARDENING_LINK_FLAGS})
+set(library_checks ${NUMERO_HARDENING_LIBRARY_CHECKS})
+set(fortify_level ${NUMERO_HARDENING_FORTIFY_LEVEL})
+
+target_compile_options(project_hardening INTERFACE ${compile_flags})
+target_link_options(project_hardening INTERFACE ${link_flags})
+set(summary ${compile_flags} ${link_flags})
+list(REMOVE_DUPLICATES summary)
+if(library_checks)
+    # Bounds of operator[], front() of an empty container and the like end
+    # the program instead of reading past.
+    target_compile_definitions(project_hardening INTERFACE "${library_checks}")
+    list(APPEND summary "${library_checks}")
+endif()
+list(JOIN summary " " summary)
+
+# Checked C library calls need an optimised build; the sanitizers check the
+# same calls their own way, and the checked ones would slip past them.
+if(NUMERO_SANITIZE)
+    string(APPEND summary "; no _FORTIFY_SOURCE, as the sanitizers check those calls their own way")
+elseif(fortify_level)
     set(optimised "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>")
     target_compile_options(project_hardening INTERFACE
         "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
-    report_hardening(" _FORTIFY_SOURCE=${fortify_level} (optimised builds)")
-else()
-    report_hardening("; no _FORTIFY_SOURCE, as this C library has no checked calls")
+    string(APPEND summary " _FORTIFY_SOURCE=${fortify_level} (optimised builds)")
+elseif(NOT MSVC)
+    string(APPEND summary "; no _FORTIFY_SOURCE, as this C library has no checked calls")
 endif()
+message(STATUS "Hardening: ${summary}${NUMERO_HARDENING_LEFT_OUT}")

@@ -4,21 +4,9 @@
         --compile-commands FILE --program PROGRAM -- OBJECT...
 
 It reads the program and its own objects with binutils, and asks the
-compiler, with the program's own compile commands, which macros it sees:
-
-- ELF programs: position-independent (PIE), relocations read-only once
-  loaded (GNU_RELRO with BIND_NOW), a stack that is not executable, and the
-  control-flow markers (x86 IBT and SHSTK, ARM64 BTI and PAC). A program
-  carries a marker only when every object linked in does, the C runtime's
-  start files among them: where those lack it, the test says so and skips.
-- Windows programs: ASLR (with the relocations it needs, and high-entropy
-  addresses on 64-bit) and DEP, from DllCharacteristics.
-- Every program: its own objects call the stack protector's check.
-- ELF programs: large frames are probed where the compiler can probe them,
-  and the flag is not named where it cannot.
-- Its compile commands: the standard library's own checks, and in optimised
-  builds (unless --sanitized) checked C library calls at the highest level
-  the C library gives.
+compiler, with the program's own compile commands, which macros it sees and
+what code it makes; each test says which protection it checks, and
+HACKING.md ("Hardening") which protections there are and why.
 """
 
 import argparse
