@@ -9,6 +9,7 @@ without apt, a CMake older than the presets need, and a Debian release that
 lacks a package, without installing anything.
 """
 
+import json
 import os
 import shutil
 import stat
@@ -18,7 +19,7 @@ import tempfile
 import unittest
 
 # What the script runs besides the tools a case stands in for.
-BASICS = ["bash", "env", "awk", "sed", "sort", "head", "cat", "printf", "tr"]
+BASICS = ["bash", "env", "awk", "sed", "sort", "head", "cat", "printf", "tr", "dirname"]
 
 
 class Machine:
@@ -105,29 +106,47 @@ class WithoutApt(unittest.TestCase):
         self.assertIn("with your system's package manager", run.stderr)
 
 
+def presets_cmake():
+    """The oldest CMake that reads the presets, as CMakePresets.json names it."""
+    presets = os.path.join(os.path.dirname(INSTALL_DEPS), os.pardir, "CMakePresets.json")
+    with open(presets, encoding="utf-8") as file:
+        wanted = json.load(file)["cmakeMinimumRequired"]
+    return wanted["major"], wanted["minor"], wanted["patch"]
+
+
 class OlderCMake(unittest.TestCase):
-    def test_last_words_point_to_the_lines_for_older_cmake(self):
-        for version, warned in [("3.18.4", True), ("3.22.1", True), ("3.25.0", False), ("4.3.4", False)]:
+    def test_last_words_name_the_presets_minimum_for_the_lines_that_need_them(self):
+        major, minor, patch = presets_cmake()
+        wanted = "%d.%d.%d" % (major, minor, patch)
+        versions = [
+            ("3.18.4", True),
+            ("%d.%d.9" % (major, minor - 1), True),
+            (wanted, False),
+            ("%d.0.0" % (major + 1), False),
+        ]
+        for version, warned in versions:
             with self.subTest(version):
                 machine = Machine(self)
-                machine.tools("g++", "ninja")
+                machine.tools("g++", "ninja", "python3", "valgrind")
                 machine.cmake(version)
-                run = machine.run("build")
+                run = machine.run("bench")
                 self.assertEqual(run.returncode, 0, run.stderr)
                 lines = run.stderr.splitlines()
                 if warned:
                     self.assertTrue(lines, "no word on the older CMake")
-                    self.assertIn("this CMake is %s, older than the 3.25" % version, lines[-1])
-                    self.assertIn("Older CMake", lines[-1])
+                    self.assertIn("this CMake is %s, older than the %s" % (version, wanted), lines[-1])
+                    self.assertIn("Quick start", lines[-1])
                 else:
                     self.assertEqual(lines, [])
 
-    def test_no_word_for_the_roots_alone(self):
+    def test_no_word_for_the_lines_that_need_no_presets(self):
         machine = Machine(self)
-        machine.tools("mmdebstrap", "git")
+        machine.tools("g++", "ninja", "python3", "mmdebstrap", "git")
         machine.cmake("3.18.4")
-        run = machine.run("roots")
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        for groups in (["build"], ["test"], ["roots"], ["build", "test"]):
+            with self.subTest(groups):
+                run = machine.run(*groups)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
 
 
 class ReleaseLackingAPackage(unittest.TestCase):
