@@ -45,8 +45,7 @@ add_test(NAME cppcheck
         --enable=warning,style,performance,portability --inline-suppr
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 
-file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*")
-list(APPEND shell_scripts "${sources_dir}/.ci/run")
+file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
 file(GLOB python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
 add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" ${shell_scripts})
 add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
