@@ -55,9 +55,9 @@ class Machine:
         with open(self.log, encoding="utf-8") as log:
             return log.read().splitlines()
 
-    def run(self, *groups):
+    def run(self, *groups, script=None):
         return subprocess.run(
-            [INSTALL_DEPS] + list(groups),
+            [script or INSTALL_DEPS] + list(groups),
             env={"PATH": self.bin, "HOME": self.bin},
             stdin=subprocess.DEVNULL,
             capture_output=True,
@@ -139,6 +139,24 @@ class OlderCMake(unittest.TestCase):
                 else:
                     self.assertEqual(lines, [])
 
+    def test_the_minimum_is_the_presets_files_own(self):
+        # A copy of the script beside a presets file that asks for more.
+        tree = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tree)
+        os.mkdir(os.path.join(tree, "tools"))
+        script = os.path.join(tree, "tools", "install-deps")
+        shutil.copy(INSTALL_DEPS, script)
+        with open(os.path.join(tree, "CMakePresets.json"), "w", encoding="utf-8") as file:
+            json.dump(
+                {"version": 6, "cmakeMinimumRequired": {"major": 3, "minor": 99, "patch": 7}}, file, indent=2
+            )
+        machine = Machine(self)
+        machine.tools("g++", "ninja", "python3", "valgrind")
+        machine.cmake("3.31.6")
+        run = machine.run("bench", script=script)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("this CMake is 3.31.6, older than the 3.99.7", run.stderr)
+
     def test_no_word_for_the_lines_that_need_no_presets(self):
         machine = Machine(self)
         machine.tools("g++", "ninja", "python3", "mmdebstrap", "git")
@@ -180,14 +198,23 @@ class ReleaseLackingAPackage(unittest.TestCase):
         self.assertNotIn("installation candidate", run.stderr)
         self.assertEqual([call for call in machine.calls() if call.startswith("apt-get install")], [])
 
-    def test_installs_what_the_release_carries(self):
+    def installed(self, group):
         machine = self.machine("no-such-package")
-        run = machine.run("build")
+        run = machine.run(group)
         self.assertEqual(run.returncode, 0, run.stderr)
         installs = [call for call in machine.calls() if call.startswith("apt-get install")]
         self.assertEqual(len(installs), 1)
+        return set(installs[0].split())
+
+    def test_installs_what_the_release_carries(self):
+        installed = self.installed("build")
         for package in ("cmake", "ninja-build", "g++"):
-            self.assertIn(" %s" % package, installs[0])
+            self.assertIn(package, installed)
+
+    def test_a_group_brings_what_the_group_it_builds_on_brings(self):
+        for group, base in [("test", "build"), ("gates", "test"), ("architectures", "build")]:
+            with self.subTest(group):
+                self.assertLessEqual(self.installed(base), self.installed(group))
 
 
 if __name__ == "__main__":
