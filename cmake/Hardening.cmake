@@ -80,10 +80,8 @@ int main(int argc, char** argv)
 }
 ]=])
 # Any complaint about a flag counts as a refusal.
-set(refusals
-    FAIL_REGEX "[Uu]nrecogni[sz]ed .*option" FAIL_REGEX "[Uu]nknown .*(option|argument)"
-    FAIL_REGEX "argument unused" FAIL_REGEX "warning: .* ignored" FAIL_REGEX "not supported"
-    FAIL_REGEX "warning D9002")
+set(refusals "[Uu]nrecogni[sz]ed .*option" "[Uu]nknown .*(option|argument)" "argument unused"
+    "warning: .* ignored" "not supported" "warning D9002")
 if(MSVC)
     set(probe_flags)
 else()
@@ -100,7 +98,7 @@ function(build_probe file compile link)
         OUTPUT_VARIABLE log
         COPY_FILE "${file}")
     foreach(pattern IN LISTS refusals)
-        if(NOT pattern STREQUAL "FAIL_REGEX" AND log MATCHES "${pattern}")
+        if(log MATCHES "${pattern}")
             set(built FALSE)
         endif()
     endforeach()
@@ -171,20 +169,15 @@ endfunction()
 if(NOT DEFINED NUMERO_HARDENING_COMPILE_FLAGS)
     find_hardening()
 endif()
-set(compile_flags ${NUMERO_HARDENING_COMPILE_FLAGS})
-set(link_flags ${NUMERO_HARDENING_LINK_FLAGS})
-set(library_checks ${NUMERO_HARDENING_LIBRARY_CHECKS})
-set(fortify_level ${NUMERO_HARDENING_FORTIFY_LEVEL})
-
-target_compile_options(project_hardening INTERFACE ${compile_flags})
-target_link_options(project_hardening INTERFACE ${link_flags})
-set(summary ${compile_flags} ${link_flags})
+target_compile_options(project_hardening INTERFACE ${NUMERO_HARDENING_COMPILE_FLAGS})
+target_link_options(project_hardening INTERFACE ${NUMERO_HARDENING_LINK_FLAGS})
+set(summary ${NUMERO_HARDENING_COMPILE_FLAGS} ${NUMERO_HARDENING_LINK_FLAGS})
 list(REMOVE_DUPLICATES summary)
-if(library_checks)
+if(NUMERO_HARDENING_LIBRARY_CHECKS)
     # Bounds of operator[], front() of an empty container and the like end
     # the program instead of reading past.
-    target_compile_definitions(project_hardening INTERFACE "${library_checks}")
-    list(APPEND summary "${library_checks}")
+    target_compile_definitions(project_hardening INTERFACE "${NUMERO_HARDENING_LIBRARY_CHECKS}")
+    list(APPEND summary "${NUMERO_HARDENING_LIBRARY_CHECKS}")
 endif()
 list(JOIN summary " " summary)
 
@@ -192,11 +185,11 @@ list(JOIN summary " " summary)
 # same calls their own way, and the checked ones would slip past them.
 if(NUMERO_SANITIZE)
     string(APPEND summary "; no _FORTIFY_SOURCE, as the sanitizers check those calls their own way")
-elseif(fortify_level)
+elseif(NUMERO_HARDENING_FORTIFY_LEVEL)
     set(optimised "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>")
     target_compile_options(project_hardening INTERFACE
-        "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
-    string(APPEND summary " _FORTIFY_SOURCE=${fortify_level} (optimised builds)")
+        "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${NUMERO_HARDENING_FORTIFY_LEVEL}>")
+    string(APPEND summary " _FORTIFY_SOURCE=${NUMERO_HARDENING_FORTIFY_LEVEL} (optimised builds)")
 elseif(NOT MSVC)
     string(APPEND summary "; no _FORTIFY_SOURCE, as this C library has no checked calls")
 endif()
