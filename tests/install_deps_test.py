@@ -115,7 +115,7 @@ def presets_cmake():
 
 
 class OlderCMake(unittest.TestCase):
-    def test_last_words_name_the_presets_minimum_for_the_lines_that_need_them(self):
+    def test_stops_naming_the_presets_minimum_for_the_lines_that_need_them(self):
         major, minor, patch = presets_cmake()
         wanted = "%d.%d.%d" % (major, minor, patch)
         versions = [
@@ -130,7 +130,7 @@ class OlderCMake(unittest.TestCase):
                 machine.tools("g++", "ninja", "python3", "valgrind")
                 machine.cmake(version)
                 run = machine.run("bench")
-                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.returncode, 1 if warned else 0, run.stderr)
                 lines = run.stderr.splitlines()
                 if warned:
                     self.assertTrue(lines, "no word on the older CMake")
@@ -154,8 +154,17 @@ class OlderCMake(unittest.TestCase):
         machine.tools("g++", "ninja", "python3", "valgrind")
         machine.cmake("3.31.6")
         run = machine.run("bench", script=script)
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, 1, run.stderr)
         self.assertIn("this CMake is 3.31.6, older than the 3.99.7", run.stderr)
+
+    def test_downloads_nothing_for_lines_that_cannot_run(self):
+        machine = Machine(self)
+        machine.tools("apt-get", "apt-cache", "g++", "ninja")
+        machine.stand_in("dpkg-query", "exit 1")
+        machine.cmake("3.18.4")
+        run = machine.run("bench")
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
 
     def test_no_word_for_the_lines_that_need_no_presets(self):
         machine = Machine(self)
