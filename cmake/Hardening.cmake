@@ -146,7 +146,7 @@ function(find_hardening)
         if(facts MATCHES "numero-fortify\\[([1-9])\\]")
             set(fortify_level "${CMAKE_MATCH_1}")
         endif()
-        # A compiler may take the probes' flag and emit none (GCC 12 for RISC-V).
+        # A compiler may take the probes' flag and emit none (GCC 14 and older for RISC-V).
         if("-fstack-clash-protection" IN_LIST compile_flags)
             set(without_probes ${compile_flags} -fno-stack-clash-protection)
             build_probe("${probe}-without-probes" without_probes link_flags)
