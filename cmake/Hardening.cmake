@@ -42,9 +42,9 @@ else()
 endif()
 
 # The probe below, built with the candidates, says which standard library
-# checks apply and which fortify level the C library gives for 3 (glibc
-# before 2.34 and MinGW-w64 take 3 and give 2 in silence), as strings in the
-# program; its large frame shows whether the stack probes change anything.
+# checks apply and which fortify level the C library gives for 3 (some
+# take 3 and give 2 in silence), as strings in the program; its large frame
+# shows whether the stack probes change anything.
 set(probe_folder "${CMAKE_BINARY_DIR}/CMakeFiles/hardening-probe")
 set(probe_source "${probe_folder}/probe.cpp")
 file(WRITE "${probe_source}" [=[
@@ -146,7 +146,7 @@ function(find_hardening)
         if(facts MATCHES "numero-fortify\\[([1-9])\\]")
             set(fortify_level "${CMAKE_MATCH_1}")
         endif()
-        # A compiler may take the probes' flag and emit none (GCC 14 and older for RISC-V).
+        # A compiler may take the probes' flag and emit none (HACKING.md names some).
         if("-fstack-clash-protection" IN_LIST compile_flags)
             set(without_probes ${compile_flags} -fno-stack-clash-protection)
             build_probe("${probe}-without-probes" without_probes link_flags)
