@@ -20,9 +20,9 @@ foreach(tool IN ITEMS CLANG_FORMAT CLANG_TIDY CPPCHECK SHELLCHECK PYFLAKES BLACK
 endforeach()
 
 set(sources_dir "${PROJECT_SOURCE_DIR}")
-file(GLOB lint_sources CONFIGURE_DEPENDS
+file(GLOB_RECURSE lint_sources CONFIGURE_DEPENDS
     "${sources_dir}/src/*.cpp" "${sources_dir}/tests/*.cpp" "${sources_dir}/bench/*.cpp")
-file(GLOB lint_headers CONFIGURE_DEPENDS
+file(GLOB_RECURSE lint_headers CONFIGURE_DEPENDS
     "${sources_dir}/src/*.h" "${sources_dir}/tests/*.h" "${sources_dir}/bench/*.h")
 
 add_test(NAME clang_format
@@ -46,7 +46,7 @@ add_test(NAME cppcheck
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 
 file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
-file(GLOB python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
+file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
 add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" ${shell_scripts})
 add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
 # black reads its settings from pyproject.toml, and keeps its cache in the build tree.

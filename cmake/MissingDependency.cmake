@@ -2,7 +2,7 @@
 # naming the remedy that fits the host: on Debian and Ubuntu the
 # tools/install-deps group that brings it, elsewhere what to install. It
 # also says how to build without the part that needs it: by default, the
-# program alone (-DBUILD_TESTING=OFF, as the release preset does).
+# program alone, which needs no developer mode.
 #
 #   stop_for_missing(WHAT "what is missing" GROUP group INSTALL "what to install elsewhere"
 #                    [WITHOUT "how to do without it"])
@@ -14,7 +14,7 @@ function(stop_for_missing)
         set(remedy "Install ${arg_INSTALL}")
     endif()
     if(NOT arg_WITHOUT)
-        set(arg_WITHOUT "configure with -DBUILD_TESTING=OFF to build the program alone")
+        set(arg_WITHOUT "configure without -DNUMERO_DEVELOPER_MODE=ON to build the program alone")
     endif()
     message(FATAL_ERROR "${arg_WHAT}. ${remedy}, or ${arg_WITHOUT}.")
 endfunction()

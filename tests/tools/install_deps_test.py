@@ -1,7 +1,5 @@
 """What tools/install-deps says and does on machines unlike this one.
 
-    install_deps_test.py INSTALL_DEPS
-
 Each case runs the script with a PATH of its own: the few commands the
 script itself uses, taken from this machine, and stand-ins for the package
 tools and CMake, which record how they were called. So it shows a system
@@ -14,9 +12,13 @@ import os
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 import unittest
+
+import harness
+
+# The script under test, from the command line.
+INSTALL_DEPS = None
 
 # What the script runs besides the tools a case stands in for.
 BASICS = ["bash", "env", "awk", "sed", "sort", "head", "cat", "printf", "tr", "dirname"]
@@ -226,6 +228,12 @@ class ReleaseLackingAPackage(unittest.TestCase):
                 self.assertLessEqual(self.installed(base), self.installed(group))
 
 
+def take(arguments):
+    global INSTALL_DEPS
+    INSTALL_DEPS = arguments.install_deps
+
+
 if __name__ == "__main__":
-    INSTALL_DEPS = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    parser = harness.parser(__doc__)
+    parser.add_argument("--install-deps", required=True, help="the script under test")
+    harness.main(parser, take)

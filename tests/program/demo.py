@@ -1,16 +1,10 @@
 """What the demonstration prints, and how the tests start it.
 
 The dialogue is described here once, as steps; the pipe, terminal and Wine
-tests all walk the same steps. Each test script is run as
-
-    script.py [--windows] [unittest options] -- COMMAND...
-
-where COMMAND starts the program (under an emulator, if need be) and
---windows expects what the Windows build prints instead of the POSIX one.
+tests all walk the same steps.
 """
 
-import sys
-import unittest
+import harness
 
 TITLE = "\n\tAlcuni esempi di utilizzo della classe Numero\n\n"
 SUM = "\nint\nris = a + b -> ris = 0 + 4 = 4"
@@ -25,6 +19,9 @@ GREATER = "a2 > b2\n"
 LESS = "a2 < b2\n"
 EQUAL = "a2 == b2\n"
 POSIX_PAUSE = "Premere un tasto per continuare . . . "
+
+# The entries of the README's session.
+SESSION = ["10", "4", "2.5", "7"]
 
 # 0/0 is a NaN whose sign bit the processor chooses (x86 sets it; ARM, RISC-V,
 # POWER and IBM Z leave it clear), or, with software floating point, the
@@ -110,13 +107,19 @@ class Target:
     windows = False
 
 
-def main():
-    """Takes this file's own arguments off the command line, then runs unittest."""
-    argv = sys.argv[1:]
-    if "--" not in argv:
-        sys.exit("usage: %s [--windows] [unittest options] -- COMMAND..." % sys.argv[0])
-    split = argv.index("--")
-    own, Target.command = argv[:split], argv[split + 1 :]
-    Target.windows = "--windows" in own
-    own = [arg for arg in own if arg != "--windows"]
-    unittest.main(module="__main__", argv=[sys.argv[0]] + own, verbosity=2)
+def target_arguments(parser):
+    """The arguments of every script that runs the program."""
+    parser.add_argument("--windows", action="store_true", help="expect what the Windows build prints")
+    parser.add_argument("command", nargs="+", help="starts the program, under an emulator if need be")
+
+
+def take_target(arguments):
+    Target.command = arguments.command
+    Target.windows = arguments.windows
+
+
+def main(description):
+    """Runs the tests of a script that takes only the program's command."""
+    parser = harness.parser(description)
+    target_arguments(parser)
+    harness.main(parser, take_target)

@@ -1,17 +1,15 @@
 """Checks a 32-bit x86 build's own code for x87 arithmetic.
 
-    sse_arithmetic_test.py OBJDUMP OBJECT...
-
-The x87 unit keeps results in 80-bit registers, so a float quotient computed
-there can differ from the IEEE single-precision one. The build must leave its
-float and double arithmetic to SSE: the quotient is a divss, and no x87 add,
-subtract, multiply or divide appears anywhere in the program's own objects.
+The build must leave its float and double arithmetic to SSE (why: the top of
+src/numero.h): the quotient is a divss, and no x87 add, subtract, multiply or
+divide appears anywhere in the program's own objects.
 """
 
 import re
 import subprocess
-import sys
 import unittest
+
+import harness
 
 X87_ARITHMETIC = re.compile(r"\sfi?(add|sub|subr|mul|div|divr)[sltp]?\s")
 SSE_FLOAT_DIVISION = re.compile(r"\sv?divss\s")
@@ -37,6 +35,12 @@ class SseArithmeticTest(unittest.TestCase):
         )
 
 
+def take(arguments):
+    SseArithmeticTest.objdump, SseArithmeticTest.objects = arguments.objdump, arguments.objects
+
+
 if __name__ == "__main__":
-    SseArithmeticTest.objdump, SseArithmeticTest.objects = sys.argv[1], sys.argv[2:]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    parser = harness.parser(__doc__)
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("objects", nargs="+", help="the program's own objects")
+    harness.main(parser, take)

@@ -28,7 +28,6 @@ ENTRY_SETS = [
     ("decimal comma", "2,5\n4\n2.5\n7\n", ("inf",), demo.EQUAL),
     ("negative zero divisor", "1\n-0\n-0\n0\n", ("-inf",), demo.EQUAL),
     ("a word", "ciao\n4\n2.5\n7\n", NAN, demo.EQUAL),
-    ("immediate end of input", "", NAN, demo.EQUAL),
 ]
 
 
@@ -79,12 +78,14 @@ class DialogueTest(unittest.TestCase):
 
 
 class RobustnessTest(unittest.TestCase):
-    def test_exhausted_or_missing_input_neither_hangs_nor_fails(self):
+    def test_end_of_input_at_once_neither_hangs_nor_fails(self):
+        # However the input ends: an empty pipe, an empty file, or none at all.
         with open(os.devnull, "rb") as null:
-            for name, kwargs in [("/dev/null", {"stdin": null}), ("closed", {"close_stdin": True})]:
+            for name, kwargs in [("empty pipe", {}), ("/dev/null", {"stdin": null}), ("closed", {"close_stdin": True})]:
                 with self.subTest(name):
                     result = run(**kwargs)
                     ExpectedOutput(NAN, demo.EQUAL).check(self, result.stdout)
+                    self.assertEqual(result.stderr, b"")
                     self.assertEqual(result.returncode, 1)
 
     def test_full_output_device_is_not_a_crash(self):
@@ -138,4 +139,4 @@ class RobustnessTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    demo.main()
+    demo.main(__doc__)

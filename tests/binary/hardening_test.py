@@ -1,24 +1,21 @@
 """Checks that the built program carries the hardening it was built with.
 
-    hardening_test.py [--sanitized] [--readelf READELF] --objdump OBJDUMP --nm NM
-        --compile-commands FILE --program PROGRAM -- OBJECT...
-
 It reads the program and its own objects with binutils, and asks the
 compiler, with the program's own compile commands, which macros it sees and
 what code it makes; each test says which protection it checks, and
 HACKING.md ("Hardening") which protections there are and why.
 """
 
-import argparse
 import json
 import os
 import re
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
+
+import harness
 
 
 def output(command, cwd=None):
@@ -265,23 +262,21 @@ class HardeningTest(unittest.TestCase):
                 self.assertEqual(defined.get(level), best[level], "checked calls at level %s" % best[level])
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sanitized", action="store_true")
-    parser.add_argument("--readelf", help="needed for ELF programs")
-    parser.add_argument("--objdump", required=True)
-    parser.add_argument("--nm", required=True)
-    parser.add_argument("--compile-commands", required=True)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("objects", nargs="+")
-    arguments = parser.parse_args()
+def take(arguments):
     Build.readelf, Build.objdump, Build.nm = arguments.readelf, arguments.objdump, arguments.nm
     Build.compile_commands = arguments.compile_commands
     Build.program = arguments.program
     Build.objects = arguments.objects
     Build.sanitized = arguments.sanitized
-    unittest.main(argv=sys.argv[:1], verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    parser = harness.parser(__doc__)
+    parser.add_argument("--sanitized", action="store_true", help="a build with the sanitizers")
+    parser.add_argument("--readelf", help="needed for ELF programs")
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--nm", required=True)
+    parser.add_argument("--compile-commands", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("objects", nargs="+", help="the program's own objects")
+    harness.main(parser, take)

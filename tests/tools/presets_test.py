@@ -1,21 +1,19 @@
 """The presets each kind of host offers, as that host's CMake lists them.
 
-    presets_test.py --host NAME [--stand-in] SOURCE_DIR -- CMAKE...
-
-CMAKE runs CMake (under Wine, say). It lists the presets of SOURCE_DIR as
-that CMake evaluates their conditions. With --stand-in, the host's name is
-written into a copy of the presets in place of ${hostSystemName}, so that
-this CMake evaluates them as one on that host would.
+The CMake command given lists the presets of the source folder as that CMake
+evaluates their conditions. With --stand-in, the host's name is written into
+a copy of the presets in place of ${hostSystemName}, so that this CMake
+evaluates them as one on that host would.
 """
 
-import argparse
 import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
+
+import harness
 
 # What a host can build and test: Linux everything, macOS (and other POSIX
 # hosts) the program and the suite, Windows the program.
@@ -96,21 +94,17 @@ class PresetsTest(unittest.TestCase):
                 self.assertEqual(sorted(listed.get(kind, [])), sorted(expected))
 
 
-def main():
-    parser = argparse.ArgumentParser(usage=__doc__)
-    parser.add_argument("--host", required=True, choices=sorted(OFFERED))
-    parser.add_argument("--stand-in", action="store_true")
-    parser.add_argument("source_dir")
-    if "--" not in sys.argv:
-        parser.error("no CMake command after --")
-    split = sys.argv.index("--")
-    arguments, unittest_options = parser.parse_known_args(sys.argv[1:split])
+def take(arguments):
     PresetsTest.host = arguments.host
     PresetsTest.stand_in = arguments.stand_in
     PresetsTest.source_dir = arguments.source_dir
-    PresetsTest.cmake = sys.argv[split + 1 :]
-    unittest.main(argv=[sys.argv[0]] + unittest_options)
+    PresetsTest.cmake = arguments.cmake
 
 
 if __name__ == "__main__":
-    main()
+    parser = harness.parser(__doc__)
+    parser.add_argument("--host", required=True, choices=sorted(OFFERED))
+    parser.add_argument("--stand-in", action="store_true", help="evaluate the conditions as on that host")
+    parser.add_argument("--source-dir", required=True, help="the folder of CMakePresets.json")
+    parser.add_argument("cmake", nargs="+", help="the CMake command, under an emulator if need be")
+    harness.main(parser, take)

@@ -112,25 +112,35 @@ class PosixPauseTest(unittest.TestCase):
 
 
 class TerminalTest(PosixPauseTest):
-    def test_each_prompt_waits_and_one_key_ends_the_pause(self):
-        console = Console(self)
-        console.run_to_pause(["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
-        console.child.send("x")
-        # The key is not echoed; the pause ends its line itself.
-        console.child.expect_exact("\r\n")
-        self.assertEqual(console.expect_end().exitstatus, 1)
+    # Each run: the entries typed at the prompts, the quotient's renderings,
+    # the comparison line, and the key that ends the pause.
+    RUNS = [
+        ("each prompt waits for its entry", demo.SESSION, ("2.5",), demo.LESS, "x"),
+        (
+            "a second number on a line is taken without waiting",
+            ["10 4", TYPED_AHEAD, "9", "1"],
+            ("2.5",),
+            demo.GREATER,
+            "\x1b[A",  # an arrow key: one press, several bytes
+        ),
+        (
+            "end of input at the first prompt still pauses",
+            [END_OF_INPUT, TYPED_AHEAD, TYPED_AHEAD, TYPED_AHEAD],
+            NAN,
+            demo.EQUAL,
+            " ",
+        ),
+    ]
 
-    def test_second_number_on_a_line_is_taken_without_waiting(self):
-        console = Console(self)
-        console.run_to_pause(["10 4", TYPED_AHEAD, "9", "1"], ("2.5",), demo.GREATER)
-        console.child.send("\x1b[A")  # an arrow key: one press, several bytes
-        self.assertEqual(console.expect_end().exitstatus, 1)
-
-    def test_end_of_input_at_first_prompt_still_pauses(self):
-        console = Console(self)
-        console.run_to_pause([END_OF_INPUT, TYPED_AHEAD, TYPED_AHEAD, TYPED_AHEAD], NAN, demo.EQUAL)
-        console.child.send(" ")
-        self.assertEqual(console.expect_end().exitstatus, 1)
+    def test_one_key_ends_the_pause_unechoed(self):
+        for name, entries, quotients, comparison, key in self.RUNS:
+            with self.subTest(name):
+                console = Console(self)
+                console.run_to_pause(entries, quotients, comparison)
+                console.child.send(key)
+                child = console.expect_end()
+                self.assertEqual(child.before, "\r\n", "the key is not echoed; the pause ends its line")
+                self.assertEqual(child.exitstatus, 1)
 
     def test_ending_signal_during_pause_restores_terminal_first(self):
         interrupts = [
@@ -228,7 +238,7 @@ class JobControlTest(PosixPauseTest):
         self.command = " ".join(shlex.quote(word) for word in Target.command)
         session.sendline(self.command)
         console = ShellConsole(session)
-        demo.walk(console, ["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
+        demo.walk(console, demo.SESSION, ("2.5",), demo.LESS)
         session.expect_exact(demo.POSIX_PAUSE)
         wait_for_key_mode(self, session)
 
@@ -343,7 +353,7 @@ class WineConsoleTest(unittest.TestCase):
 
     def test_pause_waits_for_a_key_then_the_program_exits_1(self):
         console = WineConsole(self)
-        demo.walk(console, ["10", "4", "2.5", "7"], ("2.5",), demo.LESS)
+        demo.walk(console, demo.SESSION, ("2.5",), demo.LESS)
         console.wait_for("Press any key")
         # A pause that waits for a key is still there three seconds on.
         with self.assertRaises(pexpect.TIMEOUT):
@@ -355,4 +365,4 @@ class WineConsoleTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    demo.main()
+    demo.main(__doc__)

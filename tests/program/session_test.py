@@ -1,0 +1,77 @@
+"""The README's session is what a terminal shows.
+
+The program runs on a pseudo-terminal and is typed the session's entries, each
+once its prompt is on the screen, then a key at the pause. What the terminal
+shows, with its line ends made plain again and without the blanks that end a
+line (a screen shows none), must be the README's block, byte for byte.
+"""
+
+import io
+import re
+import unittest
+
+import pexpect
+
+import demo
+import harness
+from demo import Target
+from terminal_test import HANG_GUARD_SECONDS, wait_for_key_mode
+
+# The README marks the block with this comment on the line before its fence.
+MARKER = "<!-- test: session -->"
+
+
+def readme_session(path):
+    """The text of the block after the marker."""
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    if lines.count(MARKER) != 1:
+        raise ValueError("%s has %d lines %r, not one" % (path, lines.count(MARKER), MARKER))
+    start = lines.index(MARKER) + 1
+    if not lines[start].startswith("```"):
+        raise ValueError("%s: no fenced block after %r" % (path, MARKER))
+    end = lines.index("```", start + 1)
+    return "\n".join(lines[start + 1 : end]) + "\n"
+
+
+def as_shown(raw):
+    """The text a terminal shows for what it was sent: plain line ends, and no
+    blanks at the end of a line."""
+    return re.sub(r"[ \t]+\n", "\n", raw.replace("\r\n", "\n"))
+
+
+class SessionTest(unittest.TestCase):
+    readme = None
+
+    def test_the_readme_session_is_what_the_terminal_shows(self):
+        if Target.windows:
+            self.skipTest("Windows shows its interpreter's own pause prompt")
+        shown = io.StringIO()
+        child = pexpect.spawn(
+            Target.command[0], Target.command[1:], timeout=HANG_GUARD_SECONDS, encoding="ascii"
+        )
+        self.addCleanup(child.close, force=True)
+        child.logfile_read = shown
+        prompts = [demo.PROMPT_A1, demo.PROMPT_B1, demo.PROMPT_A2, demo.PROMPT_B2]
+        for prompt, entry in zip(prompts, demo.SESSION):
+            child.expect_exact(prompt)
+            child.sendline(entry)
+        child.expect_exact(demo.POSIX_PAUSE)
+        wait_for_key_mode(self, child)
+        child.send("k")
+        child.expect(pexpect.EOF)
+        child.wait()
+        self.assertEqual(child.exitstatus, 1)
+        self.assertEqual(as_shown(shown.getvalue()), readme_session(self.readme))
+
+
+def take(arguments):
+    demo.take_target(arguments)
+    SessionTest.readme = arguments.readme
+
+
+if __name__ == "__main__":
+    parser = harness.parser(__doc__)
+    parser.add_argument("--readme", required=True, help="the README whose session is checked")
+    demo.target_arguments(parser)
+    harness.main(parser, take)
