@@ -28,8 +28,8 @@ else()
             list(APPEND link_flags LINKER:--high-entropy-va)
         endif()
     else()
-        # Stack probes: Windows programs probe every large frame already, and
-        # there GCC 12's own probes end in an internal compiler error.
+        # Stack probes, for all but Windows programs, which probe every large
+        # frame already.
         list(APPEND compile_flags -fstack-clash-protection)
         if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86)$")
             list(APPEND compile_flags -fcf-protection=full)

@@ -23,14 +23,12 @@ else()
         -Woverloaded-virtual
         -Wdouble-promotion
         -Wimplicit-fallthrough
-        # Numero's assignment takes its operand by value and returns void
-        # by design, so the compiler counts it as a hand-written copy
-        # assignment and calls the implicit copy constructor beside it
-        # deprecated. That member-wise copy is exactly what the class wants,
-        # and declaring one would make it non-trivial. (Clang's
-        # -Wdeprecated-copy-with-dtor says the same of the declared
-        # destructor; it comes only with -Wdeprecated, which this set leaves
-        # out for that reason.)
+        # Numero's own assignment operator (src/numero.h says why it is as
+        # it is) makes the compiler call the implicit copy constructor
+        # beside it deprecated, and declaring one would make the copy
+        # non-trivial. Clang's -Wdeprecated-copy-with-dtor says the same of
+        # the declared destructor; it comes only with -Wdeprecated, which
+        # this set leaves out for that reason.
         -Wno-deprecated-copy)
     if(NUMERO_WARNINGS_AS_ERRORS)
         target_compile_options(project_warnings INTERFACE -Werror)

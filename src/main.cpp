@@ -46,7 +46,6 @@ int main()
 
     pauseConsole();
 
-    // The demonstration has always ended with status 1, and scripts that
-    // run it may rely on that.
+    // Always 1: README.md, "Exit status", says why.
     return 1;
 }

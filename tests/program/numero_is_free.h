@@ -4,7 +4,6 @@
 #include "numero.h"
 
 #include <type_traits>
-#include <utility>
 
 // Numero<T> must cost nothing over a bare T: the same size and alignment, and
 // a trivial copy and destructor, which is what lets the calling convention
@@ -16,9 +15,6 @@ template <typename T> struct NumeroIsFree {
                   "Numero<T> must be trivially copy-constructible");
     static_assert(std::is_trivially_destructible<Numero<T>>::value,
                   "Numero<T> must be trivially destructible");
-    static_assert(
-        std::is_same<decltype(std::declval<Numero<T>&>() = std::declval<Numero<T>&>()), void>::value,
-        "assignment returns nothing, so it cannot be chained");
     static constexpr bool value = true;
 };
 

@@ -85,6 +85,11 @@ TYPED_TEST(NumeroTest, DefaultConstructionHoldsZeroEvenOverDirtyMemory)
 
 TYPED_TEST(NumeroTest, ConstructionCopyAndAssignmentKeepTheValue)
 {
+    static_assert(
+        std::is_same<decltype(std::declval<Numero<TypeParam>&>() = std::declval<Numero<TypeParam>&>()),
+                     void>::value,
+        "assignment returns nothing, so assignments cannot be chained");
+
     Numero<TypeParam> seven(TypeParam(7));
     EXPECT_EQ(seven.getValue(), TypeParam(7));
 
@@ -104,7 +109,8 @@ TYPED_TEST(NumeroTest, ArithmeticGivesNewObjectsAndLeavesOperandsAlone)
 
     EXPECT_EQ((six + three).getValue(), TypeParam(9));
     EXPECT_EQ((six / three).getValue(), TypeParam(2));
-    EXPECT_EQ((three / six).getValue(), TypeParam(3) / TypeParam(6));
+    // An int quotient is truncated; a floating one is exact here.
+    EXPECT_EQ((three / six).getValue(), std::is_integral<TypeParam>::value ? TypeParam(0) : TypeParam(0.5));
 
     EXPECT_EQ(six.getValue(), TypeParam(6));
     EXPECT_EQ(three.getValue(), TypeParam(3));
@@ -273,29 +279,27 @@ TYPED_TEST(NumeroFloatingTest, ComparisonsFollowIeeeOrdering)
 
 TEST(NumeroFloat, QuotientIsRoundedInSinglePrecision)
 {
-    Numero<float> one(1.0f);
-    Numero<float> three(3.0f);
-    const auto third = (one / three).getValue();
-    static_assert(std::is_same<decltype(third), const float>::value, "a float quotient stays a float");
-    EXPECT_EQ(third, 1.0f / 3.0f);
-    EXPECT_NE(static_cast<double>(third), 1.0 / 3.0);
-}
-
-TEST(NumeroFloat, QuotientOfTypedValuesIsRoundedInSinglePrecision)
-{
+    static_assert(std::is_same<decltype((Numero<float>() / Numero<float>()).getValue()), float>::value,
+                  "a float quotient stays a float");
     // Read at run time, so the compiler cannot work the quotients out
-    // itself. Each one's six-digit rendering differs from that of the exact
-    // quotient, so a quotient left in a wider register shows in the text.
+    // itself. But for one third's, each one's six-digit rendering differs
+    // from that of the exact quotient, so a quotient left in a wider
+    // register shows in the text as well as in the value.
     struct Case {
         const char* entries;
         float quotient;
         const char* shown;
     };
     const Case cases[] = {
-        {"27 29", 0.931034505f, "0.931035"},           {"39 41", 0.951219499f, "0.951219"},
-        {"16 51", 0.313725501f, "0.313726"},           {"23 59", 0.389830500f, "0.38983"},
-        {"7 71", 0.0985915512f, "0.0985916"},          {"3118990 4972606", 0.627234519f, "0.627235"},
-        {"627861 6341265", 0.0990119502f, "0.099012"}, {"928503 390632", 2.37692499f, "2.37692"},
+        {"27 29", 0.931034505f, "0.931035"},
+        {"39 41", 0.951219499f, "0.951219"},
+        {"16 51", 0.313725501f, "0.313726"},
+        {"23 59", 0.389830500f, "0.38983"},
+        {"7 71", 0.0985915512f, "0.0985916"},
+        {"3118990 4972606", 0.627234519f, "0.627235"},
+        {"627861 6341265", 0.0990119502f, "0.099012"},
+        {"928503 390632", 2.37692499f, "2.37692"},
+        {"1 3", 0.333333343f, "0.333333"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);

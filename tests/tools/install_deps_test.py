@@ -71,9 +71,9 @@ class Machine:
 class WithoutApt(unittest.TestCase):
     def test_passes_in_silence_when_every_command_is_there(self):
         machine = Machine(self)
-        machine.tools("g++", "ninja", "python3")
+        machine.tools("g++", "make", "ninja", "python3")
         machine.cmake("3.31.6")
-        for groups in (["build"], ["test"], ["build", "test"]):
+        for groups in (["build"], ["test"], ["build", "test"], ["test", "presets"]):
             with self.subTest(groups):
                 run = machine.run(*groups)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
@@ -81,10 +81,10 @@ class WithoutApt(unittest.TestCase):
     def test_names_what_is_missing_with_the_command_that_installs_it(self):
         cases = [
             # manager, present, group, what the install line must say
-            ("dnf", ["g++", "cmake"], "build", "sudo dnf install ninja-build"),
-            ("pacman", ["cmake", "ninja"], "build", "sudo pacman -S --needed gcc"),
-            ("zypper", ["clang++", "cmake", "ninja"], "test", "sudo zypper install python3"),
-            ("brew", ["c++", "ninja"], "build", "brew install cmake"),
+            ("dnf", ["g++", "cmake"], "presets", "sudo dnf install make ninja-build"),
+            ("pacman", ["cmake", "make"], "build", "sudo pacman -S --needed gcc"),
+            ("zypper", ["clang++", "cmake", "make"], "test", "sudo zypper install python3"),
+            ("brew", ["c++", "make"], "build", "brew install cmake"),
         ]
         for manager, present, group, install in cases:
             with self.subTest(manager=manager, group=group):
@@ -100,7 +100,7 @@ class WithoutApt(unittest.TestCase):
 
     def test_names_a_missing_compiler_in_words_where_it_knows_no_manager(self):
         machine = Machine(self)
-        machine.tools("ninja")
+        machine.tools("make")
         machine.cmake("3.31.6")
         run = machine.run("build")
         self.assertEqual(run.returncode, 1)
@@ -116,6 +116,11 @@ def presets_cmake():
     return wanted["major"], wanted["minor"], wanted["patch"]
 
 
+# The groups of the documented blocks that use the presets: the program's,
+# the suite's and the benchmark's.
+USING_PRESETS = [["presets"], ["test", "presets"], ["bench"]]
+
+
 class OlderCMake(unittest.TestCase):
     def test_stops_naming_the_presets_minimum_for_the_lines_that_need_them(self):
         major, minor, patch = presets_cmake()
@@ -126,12 +131,14 @@ class OlderCMake(unittest.TestCase):
             (wanted, False),
             ("%d.0.0" % (major + 1), False),
         ]
-        for version, warned in versions:
-            with self.subTest(version):
+        # The groups of the blocks that use the presets: the program, the suite, the benchmark.
+        cases = [(version, warned, groups) for version, warned in versions for groups in USING_PRESETS]
+        for version, warned, groups in cases:
+            with self.subTest(version=version, groups=groups):
                 machine = Machine(self)
-                machine.tools("g++", "ninja", "python3", "valgrind")
+                machine.tools("g++", "make", "ninja", "python3", "valgrind")
                 machine.cmake(version)
-                run = machine.run("bench")
+                run = machine.run(*groups)
                 self.assertEqual(run.returncode, 1 if warned else 0, run.stderr)
                 lines = run.stderr.splitlines()
                 if warned:
@@ -148,29 +155,52 @@ class OlderCMake(unittest.TestCase):
         os.mkdir(os.path.join(tree, "tools"))
         script = os.path.join(tree, "tools", "install-deps")
         shutil.copy(INSTALL_DEPS, script)
+        shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), "usage.sh"), os.path.join(tree, "tools"))
         with open(os.path.join(tree, "CMakePresets.json"), "w", encoding="utf-8") as file:
             json.dump(
                 {"version": 6, "cmakeMinimumRequired": {"major": 3, "minor": 99, "patch": 7}}, file, indent=2
             )
         machine = Machine(self)
-        machine.tools("g++", "ninja", "python3", "valgrind")
+        machine.tools("g++", "make", "ninja", "python3", "valgrind")
         machine.cmake("3.31.6")
         run = machine.run("bench", script=script)
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertIn("this CMake is 3.31.6, older than the 3.99.7", run.stderr)
 
-    def test_downloads_nothing_for_lines_that_cannot_run(self):
-        machine = Machine(self)
-        machine.tools("apt-get", "apt-cache", "g++", "ninja")
-        machine.stand_in("dpkg-query", "exit 1")
-        machine.cmake("3.18.4")
-        run = machine.run("bench")
-        self.assertEqual(run.returncode, 1)
-        self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
+    def test_downloads_nothing_for_blocks_that_cannot_run(self):
+        for groups in USING_PRESETS:
+            with self.subTest(groups):
+                machine = Machine(self)
+                machine.tools("apt-get", "apt-cache", "g++", "ninja")
+                machine.stand_in("dpkg-query", "exit 1")
+                machine.cmake("3.18.4")
+                run = machine.run(*groups)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
+
+    def test_judges_the_cmake_apt_would_install_before_installing_anything(self):
+        # No CMake yet: the release's own, as apt names it once it has read
+        # the package lists, is the one to judge.
+        for groups in USING_PRESETS:
+            with self.subTest(groups):
+                machine = Machine(self)
+                machine.tools("apt-get", "g++")
+                machine.stand_in("dpkg-query", "exit 1")
+                machine.stand_in(
+                    "apt-cache",
+                    'case "$1 $2" in\n'
+                    '"policy cmake") printf "cmake:\\n  Installed: (none)\\n  Candidate: 3.18.4-2+deb11u1\\n" ;;\n'
+                    '"policy "*) printf "%s:\\n  Installed: (none)\\n  Candidate: 1.0\\n" "$2" ;;\n'
+                    "esac",
+                )
+                run = machine.run(*groups)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn("this CMake is 3.18.4, older than the", run.stderr.splitlines()[-1])
+                self.assertEqual([call for call in machine.calls() if call.startswith("apt-get install")], [])
 
     def test_no_word_for_the_lines_that_need_no_presets(self):
         machine = Machine(self)
-        machine.tools("g++", "ninja", "python3", "mmdebstrap", "git")
+        machine.tools("g++", "make", "python3", "mmdebstrap", "git")
         machine.cmake("3.18.4")
         for groups in (["build"], ["test"], ["roots"], ["build", "test"]):
             with self.subTest(groups):
@@ -184,7 +214,7 @@ class ReleaseLackingAPackage(unittest.TestCase):
     def machine(self, lacking):
         machine = Machine(self)
         machine.cmake("3.31.6")
-        machine.tools("apt-get", "g++", "ninja")
+        machine.tools("apt-get", "g++", "make")
         # Nothing is installed yet.
         machine.stand_in("dpkg-query", "exit 1")
         machine.stand_in(
@@ -219,11 +249,13 @@ class ReleaseLackingAPackage(unittest.TestCase):
 
     def test_installs_what_the_release_carries(self):
         installed = self.installed("build")
-        for package in ("cmake", "ninja-build", "g++"):
+        for package in ("cmake", "make", "g++"):
             self.assertIn(package, installed)
 
     def test_a_group_brings_what_the_group_it_builds_on_brings(self):
-        for group, base in [("test", "build"), ("gates", "test"), ("architectures", "build")]:
+        pairs = [("test", "build"), ("presets", "build"), ("gates", "test"), ("gates", "presets")]
+        pairs += [("architectures", "presets")]
+        for group, base in pairs:
             with self.subTest(group):
                 self.assertLessEqual(self.installed(base), self.installed(group))
 
