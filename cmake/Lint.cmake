@@ -47,7 +47,8 @@ add_test(NAME cppcheck
 
 file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
 file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
-add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" ${shell_scripts})
+# -x follows what a script sources, named from the top of the sources.
+add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" -x ${shell_scripts} WORKING_DIRECTORY "${sources_dir}")
 add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
 # black reads its settings from pyproject.toml, and keeps its cache in the build tree.
 add_test(NAME black COMMAND "${NUMERO_BLACK}" --check --diff --quiet ${python_scripts}

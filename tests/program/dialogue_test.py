@@ -81,7 +81,11 @@ class RobustnessTest(unittest.TestCase):
     def test_end_of_input_at_once_neither_hangs_nor_fails(self):
         # However the input ends: an empty pipe, an empty file, or none at all.
         with open(os.devnull, "rb") as null:
-            for name, kwargs in [("empty pipe", {}), ("/dev/null", {"stdin": null}), ("closed", {"close_stdin": True})]:
+            for name, kwargs in [
+                ("empty pipe", {}),
+                ("/dev/null", {"stdin": null}),
+                ("closed", {"close_stdin": True}),
+            ]:
                 with self.subTest(name):
                     result = run(**kwargs)
                     ExpectedOutput(NAN, demo.EQUAL).check(self, result.stdout)
