@@ -55,11 +55,10 @@ template <typename T> void expectComparisons(const ComparisonCase<T>& c)
 }
 
 // Names each typed suite by its type's index, as GoogleTest does by default
-// ("NumeroTest/0", where TypeParam = int): CTest's test discovery turns
-// that into "NumeroTest.Name<int>", whatever the versions of both, while
-// a name of our own comes out garbled with GoogleTest's comment. Named
-// here, since leaving the macro's last argument out is not standard C++
-// before C++20.
+// ("NumeroTest/0", where TypeParam = int), which CTest's test discovery
+// turns into a name with the type in it (HACKING.md, "Tests"), while a name
+// of our own comes out garbled with GoogleTest's comment. Named here, since
+// leaving the macro's last argument out is not standard C++ before C++20.
 struct ByIndex {
     // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
     template <typename T> static std::string GetName(int index) { return std::to_string(index); }

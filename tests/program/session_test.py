@@ -20,6 +20,9 @@ from terminal_test import HANG_GUARD_SECONDS, wait_for_key_mode
 # The README marks the block with this comment on the line before its fence.
 MARKER = "<!-- test: session -->"
 
+# How every prompt ends.
+PROMPT_END = " : "
+
 
 def readme_session(path):
     """The text of the block after the marker."""
@@ -52,11 +55,12 @@ class SessionTest(unittest.TestCase):
         )
         self.addCleanup(child.close, force=True)
         child.logfile_read = shown
-        prompts = [demo.PROMPT_A1, demo.PROMPT_B1, demo.PROMPT_A2, demo.PROMPT_B2]
-        for prompt, entry in zip(prompts, demo.SESSION):
-            child.expect_exact(prompt)
+        # Whatever the prompts and the pause say, it is the comparison below
+        # that judges them: every prompt ends so, and the pause is known by
+        # the terminal's mode.
+        for entry in demo.SESSION:
+            child.expect_exact(PROMPT_END)
             child.sendline(entry)
-        child.expect_exact(demo.POSIX_PAUSE)
         wait_for_key_mode(self, child)
         child.send("k")
         child.expect(pexpect.EOF)
