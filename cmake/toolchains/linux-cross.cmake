@@ -1,10 +1,24 @@
-# Shared by the Linux cross toolchains: the target's Debian triple is in
-# `triple`, and its qemu in `qemu`. The compilers are Debian's GCC cross
-# compilers, unless the including file chose others. The programs run here
-# through qemu's user-mode emulator, with the target's libraries from the
-# cross toolchain's own root.
+# Linux on another processor, built with Debian's cross toolchain and run
+# here through qemu's user-mode emulator, with the target's libraries from
+# the cross toolchain's own root. The presets set, from platforms.txt:
+#   NUMERO_TARGET_TRIPLE     the Debian triple (arm-linux-gnueabi, say)
+#   NUMERO_TARGET_PROCESSOR  the processor, as CMAKE_SYSTEM_PROCESSOR
+#   NUMERO_TARGET_EMULATOR   qemu for that processor, with its options
+#   NUMERO_TARGET_COMPILER   clang for Clang, which then uses the cross
+#                            toolchain's libraries; Debian's GCC otherwise
+# The checks that compile while configuring read this file again, in a
+# project of their own, which gets these settings only when named here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+    NUMERO_TARGET_TRIPLE NUMERO_TARGET_PROCESSOR NUMERO_TARGET_EMULATOR NUMERO_TARGET_COMPILER)
+set(triple ${NUMERO_TARGET_TRIPLE})
 set(CMAKE_SYSTEM_NAME Linux)
-if(NOT CMAKE_CXX_COMPILER)
+set(CMAKE_SYSTEM_PROCESSOR ${NUMERO_TARGET_PROCESSOR})
+if(NUMERO_TARGET_COMPILER STREQUAL "clang")
+    set(CMAKE_C_COMPILER clang)
+    set(CMAKE_CXX_COMPILER clang++)
+    set(CMAKE_C_COMPILER_TARGET ${triple})
+    set(CMAKE_CXX_COMPILER_TARGET ${triple})
+else()
     set(CMAKE_C_COMPILER ${triple}-gcc)
     set(CMAKE_CXX_COMPILER ${triple}-g++)
 endif()
@@ -15,4 +29,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L /usr/${triple})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NUMERO_TARGET_EMULATOR} -L /usr/${triple})

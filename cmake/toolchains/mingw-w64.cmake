@@ -1,6 +1,12 @@
-# Shared by the Windows toolchains: MinGW-w64 as Debian packages it, for the
-# processor in CMAKE_SYSTEM_PROCESSOR with the target triple in `triple`.
+# Windows, built with MinGW-w64 as Debian packages it. The presets set, from
+# platforms.txt, NUMERO_TARGET_TRIPLE (x86_64-w64-mingw32, say) and
+# NUMERO_TARGET_PROCESSOR, as CMAKE_SYSTEM_PROCESSOR. The checks that
+# compile while configuring read this file again, in a project of their
+# own, which gets these settings only when named here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NUMERO_TARGET_TRIPLE NUMERO_TARGET_PROCESSOR)
+set(triple ${NUMERO_TARGET_TRIPLE})
 set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${NUMERO_TARGET_PROCESSOR})
 
 # The POSIX thread model: GoogleTest needs std::mutex, which the win32 one
 # lacks in this GCC.

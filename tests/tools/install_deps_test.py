@@ -156,6 +156,7 @@ class OlderCMake(unittest.TestCase):
         script = os.path.join(tree, "tools", "install-deps")
         shutil.copy(INSTALL_DEPS, script)
         shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), "usage.sh"), os.path.join(tree, "tools"))
+        shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), os.pardir, "platforms.txt"), tree)
         with open(os.path.join(tree, "CMakePresets.json"), "w", encoding="utf-8") as file:
             json.dump(
                 {"version": 6, "cmakeMinimumRequired": {"major": 3, "minor": 99, "patch": 7}}, file, indent=2

@@ -14,33 +14,11 @@ import tempfile
 import unittest
 
 import harness
+import platforms
 
-# What a host can build and test: Linux everything, macOS (and other POSIX
-# hosts) the program and the suite, Windows the program.
-LINUX_ONLY_LEGS = [
-    "windows",
-    "clang",
-    "sanitize",
-    "i386-gcc",
-    "i386-clang",
-    "arm64",
-    "armhf",
-    "armel",
-    "riscv64",
-    "ppc64el",
-    "s390x",
-    "libcxx",
-    "windows32",
-]
-OFFERED = {
-    "Linux": {
-        "configure": ["release", "dev", "bench"] + LINUX_ONLY_LEGS,
-        "build": ["release", "dev", "bench"] + LINUX_ONLY_LEGS,
-        "test": ["dev"] + LINUX_ONLY_LEGS,
-    },
-    "Darwin": {"configure": ["release", "dev"], "build": ["release", "dev"], "test": ["dev"]},
-    "Windows": {"configure": ["release"], "build": ["release"], "test": []},
-}
+# What each host offers, as platforms.txt says.
+BUILDS, _ = platforms.read()
+OFFERED = {host: platforms.offered(BUILDS, host) for host in platforms.HOSTS["any"]}
 
 SECTION = re.compile(r"^Available (\w+) presets:$")
 PRESET = re.compile(r'^\s+"([^"]+)"')

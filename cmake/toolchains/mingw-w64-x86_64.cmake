@@ -1,4 +1,0 @@
-# 64-bit Windows with the MinGW-w64 cross compiler.
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(triple x86_64-w64-mingw32)
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -1,0 +1,40 @@
+"""The files made from platforms.txt are what it makes of them now.
+
+CMakePresets.json, and HACKING.md's platform table and blocks, are made by
+tools/platforms.py --write and committed, for CMake, the IDEs and readers;
+a hand edit to them, or a change to the table not carried over, fails here.
+"""
+
+import difflib
+import os
+import unittest
+
+import harness
+import platforms
+
+
+class PlatformsTest(unittest.TestCase):
+    def test_made_files_match_the_table(self):
+        for path, now, wanted in platforms.made():
+            with self.subTest(os.path.basename(path)):
+                if now != wanted:
+                    diff = "".join(
+                        difflib.unified_diff(now.splitlines(True), wanted.splitlines(True), path, "made")
+                    )
+                    self.fail(
+                        "%s differs from what platforms.txt makes (tools/platforms.py --write):\n%s"
+                        % (path, diff)
+                    )
+
+    def test_every_group_with_packages_is_one_install_deps_knows(self):
+        builds, blocks = platforms.read()
+        with open(os.path.join(platforms.TOP, "tools", "install-deps"), encoding="utf-8") as file:
+            script = file.read()
+        for build in builds:
+            if build.get("packages"):
+                with self.subTest(build["preset"]):
+                    self.assertIn("\n    %s)\n" % build["group"], script)
+
+
+if __name__ == "__main__":
+    harness.main(harness.parser(__doc__), lambda arguments: None)
