@@ -46,7 +46,9 @@ add_test(NAME cppcheck
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 
 file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
-file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py")
+list(FILTER shell_scripts EXCLUDE REGEX "\\.py$")
+file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS
+    "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py" "${sources_dir}/tools/*.py")
 # -x follows what a script sources, named from the top of the sources.
 add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" -x ${shell_scripts} WORKING_DIRECTORY "${sources_dir}")
 add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
