@@ -27,6 +27,10 @@ else()
         if(CMAKE_SIZEOF_VOID_P EQUAL 8)
             list(APPEND link_flags LINKER:--high-entropy-va)
         endif()
+    elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+        # A WebAssembly module's code cannot be written, nor its stack run,
+        # nor its calls go astray, by design: none of the ELF protections
+        # below has anything to do there.
     else()
         # Stack probes, for all but Windows programs, which probe every large
         # frame already.

@@ -1,16 +1,17 @@
 #include "console_pause.h"
 
-#include <cstdlib>
 #include <iostream>
 
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__wasi__)
+
+#include "host_system.h"
 
 void pauseConsole()
 {
     // The interpreter writes to the same console or file as we do: without
     // this flush its prompt could land ahead of our last lines.
     std::cout.flush();
-    static_cast<void>(std::system("pause"));
+    static_cast<void>(hostSystem("pause"));
 }
 
 #else

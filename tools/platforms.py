@@ -28,6 +28,9 @@ HOST_CONDITIONS = {
     "linux-host": {"type": "equals", "lhs": "${hostSystemName}", "rhs": "Linux"},
     "posix-host": {"type": "notEquals", "lhs": "${hostSystemName}", "rhs": "Windows"},
 }
+RUNS = {"native": "natively", "wine": "Wine", "none": "not run"}
+# The cross toolchain of each target system, in cmake/toolchains.
+TOOLCHAINS = {"Linux": "linux-cross", "Windows": "mingw-w64", "WASI": "wasi"}
 BUILD_FIELDS = {
     "preset",
     "title",
@@ -99,14 +102,13 @@ def configure_preset(build):
     }
     variables = {}
     if build.get("triple"):
-        toolchain = "linux-cross" if build["system"] == "Linux" else "mingw-w64"
-        preset["toolchainFile"] = "${sourceDir}/cmake/toolchains/%s.cmake" % toolchain
+        preset["toolchainFile"] = "${sourceDir}/cmake/toolchains/%s.cmake" % TOOLCHAINS[build["system"]]
         variables["NUMERO_TARGET_TRIPLE"] = build["triple"]
         variables["NUMERO_TARGET_PROCESSOR"] = build["processor"]
-        if build["system"] == "Linux":
+        if build["runs"] not in RUNS:
             variables["NUMERO_TARGET_EMULATOR"] = ";".join(build["runs"].split())
-            if build["compiler"] == "Clang":
-                variables["NUMERO_TARGET_COMPILER"] = "clang"
+        if build["system"] == "Linux" and build["compiler"] == "Clang":
+            variables["NUMERO_TARGET_COMPILER"] = "clang"
     elif build.get("compiler") == "Clang":
         variables["CMAKE_CXX_COMPILER"] = "clang++"
     variables.update(pairs(build.get("settings", "")))
@@ -206,7 +208,6 @@ def offered(builds, host):
     }
 
 
-RUNS = {"native": "natively", "wine": "Wine", "none": "not run"}
 TESTS = {"suite": "the whole suite", "static": "only the tests that read the build", "none": "no tests"}
 
 

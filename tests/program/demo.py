@@ -105,17 +105,22 @@ class Target:
 
     command = []
     windows = False
+    # The pause is the host's command interpreter's: on Windows, and in the
+    # WebAssembly build, whose host supplies one.
+    host_pause = False
 
 
 def target_arguments(parser):
     """The arguments of every script that runs the program."""
     parser.add_argument("--windows", action="store_true", help="expect what the Windows build prints")
+    parser.add_argument("--host-pause", action="store_true", help="the pause is the host's interpreter's")
     parser.add_argument("command", nargs="+", help="starts the program, under an emulator if need be")
 
 
 def take_target(arguments):
     Target.command = arguments.command
     Target.windows = arguments.windows
+    Target.host_pause = arguments.host_pause or arguments.windows
 
 
 def main(description):

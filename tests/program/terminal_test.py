@@ -107,11 +107,17 @@ class PosixPauseTest(unittest.TestCase):
     """Tests of the pause the POSIX build does itself."""
 
     def setUp(self):
-        if Target.windows:
+        if Target.host_pause:
             self.skipTest("the pause of the POSIX build")
 
 
-class TerminalTest(PosixPauseTest):
+class TerminalTest(unittest.TestCase):
+    """A run at a terminal, whoever does the pause, but for Wine's console."""
+
+    def setUp(self):
+        if Target.windows:
+            self.skipTest("Wine's console draws its text its own way")
+
     # Each run: the entries typed at the prompts, the quotient's renderings,
     # the comparison line, and the key that ends the pause.
     RUNS = [
@@ -142,6 +148,8 @@ class TerminalTest(PosixPauseTest):
                 self.assertEqual(child.before, "\r\n", "the key is not echoed; the pause ends its line")
                 self.assertEqual(child.exitstatus, 1)
 
+
+class SignalTest(PosixPauseTest):
     def test_ending_signal_during_pause_restores_terminal_first(self):
         interrupts = [
             ("Ctrl-C", signal.SIGINT, lambda child: child.sendintr()),

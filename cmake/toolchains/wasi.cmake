@@ -1,0 +1,26 @@
+# WebAssembly with WASI, built with Clang and Debian's WASI C library and
+# libc++. No exceptions: this C++ library is built without them. The
+# presets set, from platforms.txt:
+#   NUMERO_TARGET_TRIPLE     wasm32-wasi
+#   NUMERO_TARGET_PROCESSOR  wasm32
+#   NUMERO_TARGET_EMULATOR   what runs the programs here: Node's WASI, through
+#                            web/run-node.mjs, which supplies the command
+#                            interpreter too
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NUMERO_TARGET_TRIPLE NUMERO_TARGET_PROCESSOR NUMERO_TARGET_EMULATOR)
+# CMake's own platform files may know no WASI; ours is in cmake/Platform.
+list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/..")
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR ${NUMERO_TARGET_PROCESSOR})
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET ${NUMERO_TARGET_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${NUMERO_TARGET_TRIPLE})
+set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
+
+set(CMAKE_FIND_ROOT_PATH /usr/lib/${NUMERO_TARGET_TRIPLE} /usr/include/${NUMERO_TARGET_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NUMERO_TARGET_EMULATOR})

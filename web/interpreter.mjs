@@ -1,0 +1,22 @@
+// The command interpreter that the host of the WebAssembly program supplies,
+// as the console's does for the native one: this page's, and the test
+// runner's. It knows one command, the one the program hands it: "pause",
+// which shows the console's prompt and waits for one key. Reading the key is
+// the host's: io.readKey() returns once a key came, or a promise of that.
+export const PAUSE_PROMPT = "Premere un tasto per continuare . . . ";
+
+// The shell's status for a command it does not have.
+const NOT_FOUND = 127;
+
+export function interpret(command, io) {
+  if (command !== "pause") {
+    return NOT_FOUND;
+  }
+  io.write(PAUSE_PROMPT);
+  const ended = () => {
+    io.write("\n");
+    return 0;
+  };
+  const key = io.readKey();
+  return key instanceof Promise ? key.then(ended) : ended();
+}

@@ -1,0 +1,62 @@
+// Runs a program built for WASI as a console runs a native one, with Node's
+// own WASI: standard input, output and error are this process's, and the
+// exit status is the program's. The program's command interpreter is
+// interpreter.mjs, whose key is one byte of a pipe or file (none at its end)
+// or, on a terminal, one key press, taken without echo.
+//
+//   node run-node.mjs PROGRAM.wasm [ARGUMENT...]
+import { readFileSync, readSync, writeSync } from "node:fs";
+import { WASI } from "node:wasi";
+import { interpret } from "./interpreter.mjs";
+
+const [program, ...programArguments] = process.argv.slice(2);
+if (!program) {
+  process.stderr.write("usage: node run-node.mjs PROGRAM.wasm [ARGUMENT...]\n");
+  process.exit(2);
+}
+
+// Reads into buffer, waiting while the descriptor has nothing yet; 0 at the
+// end of input, or where there is no input at all.
+function readWaiting(buffer) {
+  for (;;) {
+    try {
+      return readSync(0, buffer, 0, buffer.length, null);
+    } catch (error) {
+      if (error.code === "EAGAIN") {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20);
+      } else if (error.code === "EOF" || error.code === "EBADF") {
+        return 0;
+      } else {
+        throw error;
+      }
+    }
+  }
+}
+
+function readKey() {
+  if (!process.stdin.isTTY) {
+    readWaiting(Buffer.alloc(1));
+    return;
+  }
+  // A key may be several bytes (an arrow key): all that one press sent.
+  process.stdin.setRawMode(true);
+  try {
+    readWaiting(Buffer.alloc(16));
+  } finally {
+    process.stdin.setRawMode(false);
+  }
+}
+
+const wasi = new WASI({ version: "preview1", args: [program, ...programArguments], env: {}, returnOnExit: true });
+let memory;
+const env = {
+  system(command) {
+    const bytes = new Uint8Array(memory.buffer, command);
+    const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+    return interpret(text, { write: (text) => writeSync(1, text), readKey });
+  },
+};
+const module = await WebAssembly.compile(readFileSync(program));
+const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport, env });
+memory = instance.exports.memory;
+process.exitCode = wasi.start(instance);
