@@ -2,7 +2,11 @@
 // line discipline, the program as WebAssembly and the code that runs it), so
 // that it opens straight from disk and can be copied to any web host.
 //
-//   node make-page.mjs --program PROGRAM.wasm --modules NODE_MODULES --out PAGE.html
+// The module goes in as binaryen's wasm-opt makes it, for size and without
+// its debug sections, which the page has no use for: a fifth of its size.
+//
+//   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html
+import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -10,10 +14,15 @@ import { parseArgs } from "node:util";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
-  options: { program: { type: "string" }, modules: { type: "string" }, out: { type: "string" } },
+  options: {
+    program: { type: "string" },
+    "wasm-opt": { type: "string" },
+    modules: { type: "string" },
+    out: { type: "string" },
+  },
 });
-if (!values.program || !values.modules || !values.out) {
-  process.stderr.write("usage: node make-page.mjs --program PROGRAM.wasm --modules NODE_MODULES --out PAGE.html\n");
+if (!values.program || !values["wasm-opt"] || !values.modules || !values.out) {
+  process.stderr.write("usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html\n");
   process.exit(2);
 }
 
@@ -30,7 +39,9 @@ const parts = {
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   XTERM: inScript(text(join(values.modules, "@xterm/xterm/lib/xterm.js"))),
   XTERM_PTY: inScript(text(join(values.modules, "xterm-pty/index.js"))),
-  PROGRAM: readFileSync(values.program).toString("base64").replace(/.{1,76}/g, "$&\n"),
+  PROGRAM: execFileSync(values["wasm-opt"], ["-Oz", "--strip-debug", "--strip-producers", values.program, "-o", "-"])
+    .toString("base64")
+    .replace(/.{1,76}/g, "$&\n"),
   PAGE: inScript(ownModules),
 };
 const page = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => parts[name]);

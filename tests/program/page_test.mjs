@@ -3,6 +3,7 @@
 // types at the terminal as a person would and reads what the screen shows.
 //
 //   node page_test.mjs --page numero.html --readme README.md --modules NODE_MODULES [--chromium PATH]
+//       [--screenshot PNG]   the page after the README's session, as a picture
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -16,6 +17,7 @@ const { values } = parseArgs({
     readme: { type: "string" },
     modules: { type: "string" },
     chromium: { type: "string", default: "chromium" },
+    screenshot: { type: "string" },
   },
 });
 const { chromium } = await import(pathToFileURL(join(values.modules, "playwright-core", "index.mjs")).href);
@@ -121,18 +123,20 @@ test("the README's session, typed key by key, shows what the native program show
   assert.equal(await status(page), ENDED);
   assert.deepEqual(await screen(page), readmeSession(), "the key is not echoed");
   assert.deepEqual(page.fetched, [], "nothing is fetched");
+  if (values.screenshot) await page.screenshot({ path: values.screenshot, fullPage: true });
 });
 
 test("each prompt is on the screen before its read waits, and a line goes to the program only on Enter", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
-  await page.keyboard.type("10");
+  // A blank ends the first number: a program that had the line would go on.
+  await page.keyboard.type("10 4");
   await page.waitForTimeout(STILL_WAITING_MS);
-  let shown = (await screen(page)).join("\n");
-  assert.ok(shown.endsWith(PROMPT_A1 + "10"), "the typed characters are echoed");
+  const shown = (await screen(page)).join("\n");
+  assert.ok(shown.endsWith(PROMPT_A1 + "10 4"), "the typed characters are echoed");
   assert.ok(!shown.includes(PROMPT_B1.trimEnd()), "before Enter, the program has not had the line");
   await page.keyboard.press("Enter");
-  await prompted(page, PROMPT_B1);
+  await prompted(page, PROMPT_A2);
 });
 
 test("Backspace edits the line before it is handed over", async () => {
