@@ -23,6 +23,9 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${NUMERO_TARGET_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${NUMERO_TARGET_TRIPLE})
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
+# Binutils' archiver cannot index WebAssembly objects, and LLVM's can.
+find_program(CMAKE_AR NAMES llvm-ar)
+find_program(CMAKE_RANLIB NAMES llvm-ranlib)
 
 set(CMAKE_FIND_ROOT_PATH /usr/lib/${NUMERO_TARGET_TRIPLE} /usr/include/${NUMERO_TARGET_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
