@@ -1,6 +1,7 @@
 // The part of WASI (preview 1) that a console program uses, for a host
 // without one of its own, such as a web page: standard input, output and
-// error on a terminal, an empty environment, and the exit. Reading waits
+// error on a terminal, an empty environment, random bytes (which some C
+// libraries ask for as they start), and the exit. Reading waits
 // for the terminal, so fd_read returns a promise, which the host hands the
 // program through JavaScript Promise Integration (WebAssembly.Suspending).
 //
@@ -72,6 +73,13 @@ export function consoleWasi(console, memory) {
       return SUCCESS;
     },
     environ_get: () => SUCCESS,
+    random_get(at, length) {
+      // getRandomValues fills at most 64 KiB at a time.
+      for (let done = 0; done < length; done += 65536) {
+        crypto.getRandomValues(new Uint8Array(memory().buffer, at + done, Math.min(65536, length - done)));
+      }
+      return SUCCESS;
+    },
     proc_exit(status) {
       throw new ProgramExit(status);
     },

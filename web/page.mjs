@@ -93,11 +93,23 @@ async function run(module) {
   again.hidden = false;
 }
 
-if (canRun()) {
-  const module = await WebAssembly.compile(programBytes());
-  again.addEventListener("click", () => run(module));
-  await run(module);
-} else {
-  document.getElementById("unsupported").hidden = false;
+// Whatever stops the program from running is said on the page.
+function cannotRun(reason) {
+  const message = document.getElementById("unsupported");
+  if (reason) message.textContent = "Il programma non può essere eseguito qui: " + reason;
+  message.hidden = false;
   document.getElementById("terminal").hidden = true;
+  again.hidden = true;
+}
+
+if (canRun()) {
+  try {
+    const module = await WebAssembly.compile(programBytes());
+    again.addEventListener("click", () => run(module).catch((error) => cannotRun(error.message)));
+    await run(module);
+  } catch (error) {
+    cannotRun(error.message);
+  }
+} else {
+  cannotRun();
 }

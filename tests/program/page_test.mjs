@@ -224,10 +224,21 @@ test("after the end it offers to run again, and runs again", async () => {
   assert.ok(!(await screen(page)).join("\n").includes(PAUSE), "a fresh screen");
 });
 
-test("a browser that cannot run it says so", async () => {
-  const page = await open(() => {
-    delete WebAssembly.Suspending;
+// A browser without what the page needs, and a program it cannot start:
+// either way the page says so, rather than stay blank.
+const CANNOT_RUN = [
+  { name: "no Promise Integration", init: () => delete WebAssembly.Suspending, says: /non può eseguire il programma/ },
+  {
+    name: "a program that will not start",
+    init: () => (WebAssembly.instantiate = () => Promise.reject(new Error("import missing"))),
+    says: /non può essere eseguito qui: import missing/,
+  },
+];
+for (const { name, init, says } of CANNOT_RUN) {
+  test("a page that cannot run the program says so: " + name, async () => {
+    const page = await open(init);
+    await page.waitForSelector("#unsupported", { state: "visible", timeout: HANG_GUARD_MS });
+    assert.match(await page.textContent("#unsupported"), says);
+    assert.ok(!(await page.isVisible("#terminal")), "no terminal that would wait for nothing");
   });
-  assert.ok(await page.isVisible("#unsupported"));
-  assert.match(await page.textContent("#unsupported"), /non può eseguire il programma/);
-});
+}
