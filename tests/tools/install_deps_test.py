@@ -180,19 +180,23 @@ class OlderCMake(unittest.TestCase):
                 self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
 
     def test_judges_the_cmake_apt_would_install_before_installing_anything(self):
-        # No CMake yet: the release's own, as apt names it once it has read
-        # the package lists, is the one to judge.
+        # No CMake yet, and no package lists, as on a fresh install: the
+        # release's own CMake, as apt names it once it has read the lists,
+        # is the one to judge.
         for groups in USING_PRESETS:
             with self.subTest(groups):
                 machine = Machine(self)
-                machine.tools("apt-get", "g++")
+                lists = os.path.join(machine.bin, "lists")
+                machine.tools("g++")
+                machine.stand_in("apt-get", '[ "$1" = update ] && : >"%s"; true' % lists)
                 machine.stand_in("dpkg-query", "exit 1")
                 machine.stand_in(
                     "apt-cache",
+                    '[ -e "%s" ] || exit 0\n'
                     'case "$1 $2" in\n'
                     '"policy cmake") printf "cmake:\\n  Installed: (none)\\n  Candidate: 3.18.4-2+deb11u1\\n" ;;\n'
-                    '"policy "*) printf "%s:\\n  Installed: (none)\\n  Candidate: 1.0\\n" "$2" ;;\n'
-                    "esac",
+                    '"policy "*) printf "%%s:\\n  Installed: (none)\\n  Candidate: 1.0\\n" "$2" ;;\n'
+                    "esac" % lists,
                 )
                 run = machine.run(*groups)
                 self.assertEqual(run.returncode, 1, run.stderr)
