@@ -47,7 +47,16 @@ function readKey() {
   }
 }
 
-const wasi = new WASI({ version: "preview1", args: [program, ...programArguments], env: {}, returnOnExit: true });
+// Of the files, the program sees the working directory alone, under its own
+// path, as a native program there would: a test runner may write its
+// results there (GoogleTest its list of tests, for CMake, say).
+const wasi = new WASI({
+  version: "preview1",
+  args: [program, ...programArguments],
+  env: {},
+  preopens: { [process.cwd()]: process.cwd() },
+  returnOnExit: true,
+});
 let memory;
 const env = {
   system(command) {
