@@ -49,8 +49,8 @@ file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_di
 list(FILTER shell_scripts EXCLUDE REGEX "\\.py$")
 file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS
     "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py" "${sources_dir}/tools/*.py")
-# -x follows what a script sources, named from the top of the sources.
-add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" -x ${shell_scripts} WORKING_DIRECTORY "${sources_dir}")
+# .shellcheckrc has it follow what the scripts source.
+add_test(NAME shellcheck COMMAND "${NUMERO_SHELLCHECK}" ${shell_scripts})
 add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
 # black reads its settings from pyproject.toml, and keeps its cache in the build tree.
 add_test(NAME black COMMAND "${NUMERO_BLACK}" --check --diff --quiet ${python_scripts}
