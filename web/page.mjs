@@ -4,8 +4,8 @@
 import { interpret } from "./interpreter.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 
-const { Terminal } = globalThis;
-const { openpty, Termios, Flags } = globalThis;
+// Defined by the scripts before this one: xterm.js, then xterm-pty.
+const { Terminal, openpty, Termios, Flags } = globalThis;
 
 const statusLine = document.getElementById("status");
 const again = document.getElementById("again");

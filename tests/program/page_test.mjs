@@ -28,12 +28,6 @@ const HANG_GUARD_MS = 20000;
 // How long a wait must last to count as waiting.
 const STILL_WAITING_MS = 1500;
 
-const TITLE = "Alcuni esempi di utilizzo della classe Numero";
-const PROMPT_A1 = "inserisci il valore di a1 : ";
-const PROMPT_B1 = "inserisci il valore di b1 : ";
-const PROMPT_A2 = "inserisci il valore di a2 : ";
-const PROMPT_B2 = "inserisci il valore di b2 : ";
-const PAUSE = "Premere un tasto per continuare . . .";
 const ENDED = "Il programma è terminato con stato 1.";
 
 // The README's session, as a terminal shows it: tabs as the blanks they stand for.
@@ -43,6 +37,15 @@ function readmeSession() {
   const end = lines.indexOf("```", start);
   return lines.slice(start, end).map((line) => line.replace(/\t/g, (_, at) => " ".repeat(8 - (at % 8))));
 }
+
+// The dialogue's texts, as that session shows them (session_test holds it
+// to the native program): the title, the four prompts, and the pause.
+const SESSION = readmeSession();
+const TITLE = SESSION.find((line) => line.trim()).trim();
+const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = SESSION.filter((line) => line.includes(" : ")).map(
+  (line) => line.slice(0, line.indexOf(" : ") + 3),
+);
+const PAUSE = SESSION.at(-1);
 
 let browser;
 before(async () => {
@@ -121,7 +124,7 @@ test("the README's session, typed key by key, shows what the native program show
   await page.keyboard.press("k");
   await page.waitForFunction(() => document.getElementById("status").textContent !== "", null, { timeout: HANG_GUARD_MS });
   assert.equal(await status(page), ENDED);
-  assert.deepEqual(await screen(page), readmeSession(), "the key is not echoed");
+  assert.deepEqual(await screen(page), SESSION, "the key is not echoed");
   assert.deepEqual(page.fetched, [], "nothing is fetched");
   if (values.screenshot) await page.screenshot({ path: values.screenshot, fullPage: true });
 });
