@@ -2,8 +2,8 @@
 // without one of its own, such as a web page: standard input, output and
 // error on a terminal, an empty environment, random bytes (which some C
 // libraries ask for as they start), and the exit. Reading waits
-// for the terminal, so fd_read returns a promise, which the host hands the
-// program through JavaScript Promise Integration (WebAssembly.Suspending).
+// for the terminal, so fd_read returns a promise, which the program waits
+// for through asyncify.mjs.
 //
 // console: { write(bytes), read(maximum) -> promise of bytes (none at the
 // end of input) }.

@@ -2,8 +2,11 @@
 // line discipline, the program as WebAssembly and the code that runs it), so
 // that it opens straight from disk and can be copied to any web host.
 //
-// The module goes in as binaryen's wasm-opt makes it, for size and without
-// its debug sections, which the page has no use for: a fifth of its size.
+// The module goes in as binaryen's wasm-opt makes it: through Asyncify, so
+// that its reads and its pause can wait for the terminal in every engine
+// (asyncify.mjs), for size, and without its debug sections, which the page
+// has no use for. It and the terminal's code go in compressed, as base64 of
+// gzip, which the page undoes with the browser's DecompressionStream.
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html
 import { execFileSync } from "node:child_process";
@@ -11,6 +14,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { gzipSync } from "node:zlib";
+import { WAITING_IMPORTS } from "./asyncify.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
@@ -27,21 +32,33 @@ if (!values.program || !values["wasm-opt"] || !values.modules || !values.out) {
 }
 
 const text = (path) => readFileSync(path, "utf8");
-// Script text inside the page must not end its own element, nor point the
-// browser's tools at a source map to fetch.
-const inScript = (code) => code.replace(/<\/script/gi, "<\\/script").replace(/^\/\/# sourceMappingURL=.*$/gm, "");
+// No script may point the browser's tools at a source map to fetch, and
+// script text inside the page must not end its own element.
+const withoutSourceMap = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm, "");
+const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/script");
 // The page's own modules, as one: each one's imports are the ones before it.
-const ownModules = ["interpreter.mjs", "console-wasi.mjs", "page.mjs"]
+const ownModules = ["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "page.mjs"]
   .map((name) => text(join(here, name)).replace(/^import .*;\n/gm, "").replace(/^export /gm, ""))
   .join("\n");
 
+const packed = (bytes) =>
+  gzipSync(bytes, { level: 9 })
+    .toString("base64")
+    .replace(/.{1,76}/g, "$&\n");
+const waiting = ["--asyncify", "--pass-arg=asyncify-imports@" + WAITING_IMPORTS.join(",")];
+const module = execFileSync(values["wasm-opt"], [
+  ...["--strip-debug", "--strip-producers", ...waiting, "-Oz"],
+  ...[values.program, "-o", "-"],
+]);
+// Plain scripts, in the order the page's code needs them: xterm.js, then xterm-pty.
+const terminal = ["@xterm/xterm/lib/xterm.js", "xterm-pty/index.js"]
+  .map((path) => withoutSourceMap(text(join(values.modules, path))))
+  .join("\n;\n");
+
 const parts = {
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
-  XTERM: inScript(text(join(values.modules, "@xterm/xterm/lib/xterm.js"))),
-  XTERM_PTY: inScript(text(join(values.modules, "xterm-pty/index.js"))),
-  PROGRAM: execFileSync(values["wasm-opt"], ["-Oz", "--strip-debug", "--strip-producers", values.program, "-o", "-"])
-    .toString("base64")
-    .replace(/.{1,76}/g, "$&\n"),
+  TERMINAL: packed(terminal),
+  PROGRAM: packed(module),
   PAGE: inScript(ownModules),
 };
 const page = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => parts[name]);

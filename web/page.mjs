@@ -3,41 +3,84 @@
 // Linux terminal does), the program run in it, and its end.
 import { interpret } from "./interpreter.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
-
-// Defined by the scripts before this one: xterm.js, then xterm-pty.
-const { Terminal, openpty, Termios, Flags } = globalThis;
+import { asyncified } from "./asyncify.mjs";
 
 const statusLine = document.getElementById("status");
 const again = document.getElementById("again");
 
+// The terminal's code and the program travel compressed (make-page.mjs),
+// which every engine that runs WebAssembly can undo.
 function canRun() {
-  // Each read waits for the terminal, which needs JavaScript Promise
-  // Integration (on by default from Chromium 137).
-  return (
-    typeof WebAssembly === "object" &&
-    typeof WebAssembly.Suspending === "function" &&
-    typeof WebAssembly.promising === "function"
-  );
+  return typeof WebAssembly === "object" && typeof DecompressionStream === "function";
 }
 
-function programBytes() {
-  const text = document.getElementById("program").textContent.trim();
-  return Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
+async function unpacked(id) {
+  const bytes = Uint8Array.from(atob(document.getElementById(id).textContent), (character) => character.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-const terminal = new Terminal({ screenReaderMode: true, cursorBlink: true, rows: 24, cols: 80 });
-terminal.open(document.getElementById("terminal"));
-const { master, slave } = openpty();
-terminal.loadAddon(master);
+// The most columns the dialogue needs (80, as a console has) and the fewest
+// that show each of its lines whole: the longest, a prompt with its entry,
+// is 53 with the tab that starts the title.
+const COLUMNS = 80;
+const FEWEST_COLUMNS = 54;
+const FONT_SIZE = 15;
+const FONT_FAMILY = "courier-new, courier, monospace";
+
+// Columns and font for the width the page has: 80 columns where they fit
+// (any desktop window), as many as fit at the usual font on a tablet, and
+// on a phone the font that fits the fewest columns.
+function fitted(width) {
+  const measure = document.createElement("canvas").getContext("2d");
+  const cellWidth = (size) => {
+    measure.font = size + "px " + FONT_FAMILY;
+    return measure.measureText("W").width;
+  };
+  let fontSize = FONT_SIZE;
+  while (fontSize > 6 && FEWEST_COLUMNS * cellWidth(fontSize) > width) fontSize--;
+  return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
+}
+let terminal, master, slave, Termios, Flags;
+
+// Room for the terminal: the page's width, less the page's margins and the
+// terminal's own padding, and a cell's width more, as xterm.js rounds a
+// cell to whole device pixels.
+function room() {
+  const element = document.getElementById("terminal");
+  const style = getComputedStyle(element);
+  const padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+  const body = getComputedStyle(document.body);
+  const margins = parseFloat(body.marginLeft) + parseFloat(body.marginRight);
+  return document.documentElement.clientWidth - margins - padding - 2;
+}
+
+function fit() {
+  const { fontSize, cols } = fitted(room());
+  if (terminal.options.fontSize !== fontSize) terminal.options.fontSize = fontSize;
+  if (terminal.cols !== cols) terminal.resize(cols, terminal.rows);
+}
+
+async function openTerminal() {
+  // xterm.js, then xterm-pty, define their globals as plain scripts would.
+  (0, eval)(new TextDecoder().decode(await unpacked("terminal-code")));
+  ({ Termios, Flags } = globalThis);
+  const { fontSize, cols } = fitted(room());
+  terminal = new globalThis.Terminal({ screenReaderMode: true, cursorBlink: true, rows: 24, cols, fontSize, fontFamily: FONT_FAMILY });
+  terminal.open(document.getElementById("terminal"));
+  ({ master, slave } = globalThis.openpty());
+  terminal.loadAddon(master);
+  addEventListener("resize", fit);
+  slave.onReadable(() => {
+    if (!slave.readable) endsOfInput++;
+    if (waiting) waiting();
+  });
+}
 
 // The line discipline says a line is ready, or, for Ctrl-D on an empty
 // line, that input ended: then nothing is there to read.
 let waiting = null;
 let endsOfInput = 0;
-slave.onReadable(() => {
-  if (!slave.readable) endsOfInput++;
-  if (waiting) waiting();
-});
 const somethingToRead = () => new Promise((resolve) => (waiting = resolve));
 
 async function read(maximum) {
@@ -74,17 +117,17 @@ async function run(module) {
   terminal.focus();
   let memory = null;
   const wasi = consoleWasi({ write, read }, () => memory);
-  wasi.fd_read = new WebAssembly.Suspending(wasi.fd_read);
-  const system = new WebAssembly.Suspending(async (command) => {
+  const system = (command) => {
     const bytes = new Uint8Array(memory.buffer, command);
     const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
     return interpret(text, { write, readKey });
-  });
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi, env: { system } });
+  };
+  const program = asyncified({ wasi_snapshot_preview1: wasi, env: { system } });
+  const instance = await WebAssembly.instantiate(module, program.imports);
   memory = instance.exports.memory;
   let status = 0;
   try {
-    await WebAssembly.promising(instance.exports._start)();
+    await program.run(instance, "_start");
   } catch (error) {
     if (!(error instanceof ProgramExit)) throw error;
     status = error.status;
@@ -104,7 +147,8 @@ function cannotRun(reason) {
 
 if (canRun()) {
   try {
-    const module = await WebAssembly.compile(programBytes());
+    await openTerminal();
+    const module = await WebAssembly.compile(await unpacked("program"));
     again.addEventListener("click", () => run(module).catch((error) => cannotRun(error.message)));
     await run(module);
   } catch (error) {

@@ -230,7 +230,7 @@ test("after the end it offers to run again, and runs again", async () => {
 // A browser without what the page needs, and a program it cannot start:
 // either way the page says so, rather than stay blank.
 const CANNOT_RUN = [
-  { name: "no Promise Integration", init: () => delete WebAssembly.Suspending, says: /non può eseguire il programma/ },
+  { name: "no DecompressionStream", init: () => delete globalThis.DecompressionStream, says: /non può eseguire il programma/ },
   {
     name: "a program that will not start",
     init: () => (WebAssembly.instantiate = () => Promise.reject(new Error("import missing"))),

@@ -1,0 +1,70 @@
+// Lets a WebAssembly program wait for its host in every engine, with or
+// without JavaScript Promise Integration: an import that returns a promise
+// stops the program where it is, and the program goes on from there, with
+// the promise's value as the import's result, once the promise settles.
+//
+// The module must have been through binaryen's Asyncify pass, told which
+// imports may wait (WAITING_IMPORTS; make-page.mjs passes it on). That pass
+// lets the program's stack be unwound into memory and rewound from it
+// later: the import starts the unwinding and returns; once the promise
+// settles, the entry point is called again, rewinds to the import, and the
+// import, called again, ends the rewinding and returns the value.
+
+// "module.name" of each import that may return a promise.
+export const WAITING_IMPORTS = ["wasi_snapshot_preview1.fd_read", "env.system"];
+
+// Where the unwound stack is kept: one page of memory of its own, grown for
+// it, which the program's allocator never hands out. A header of two
+// 32-bit words (how far it is filled, and its end) comes first.
+const PAGE = 65536;
+
+export function asyncified(imports) {
+  let exports = null;
+  let data = 0;
+  let pending = null;
+  let rewinding = false;
+  let result;
+
+  const waiting = (call) =>
+    function (...args) {
+      if (rewinding) {
+        rewinding = false;
+        exports.asyncify_stop_rewind();
+        return result;
+      }
+      const value = call(...args);
+      if (!(value instanceof Promise)) return value;
+      pending = value;
+      new Int32Array(exports.memory.buffer, data, 2).set([data + 8, data + PAGE]);
+      exports.asyncify_start_unwind(data);
+      return 0;
+    };
+
+  const wrapped = {};
+  for (const [module, functions] of Object.entries(imports)) {
+    wrapped[module] = { ...functions };
+    for (const name of Object.keys(functions)) {
+      if (WAITING_IMPORTS.includes(module + "." + name)) wrapped[module][name] = waiting(functions[name]);
+    }
+  }
+
+  return {
+    imports: wrapped,
+    // Runs the export ENTRY of INSTANCE to its end, waiting wherever an
+    // import does; whatever it throws, the promise rejects with.
+    async run(instance, entry) {
+      exports = instance.exports;
+      data = exports.memory.grow(1) * PAGE;
+      for (;;) {
+        exports[entry]();
+        if (!pending) return;
+        exports.asyncify_stop_unwind();
+        const settling = pending;
+        pending = null;
+        result = await settling;
+        rewinding = true;
+        exports.asyncify_start_rewind(data);
+      }
+    },
+  };
+}
