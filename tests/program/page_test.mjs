@@ -1,26 +1,33 @@
-// The page in a real browser, as a learner meets it: Chromium, driven by
-// playwright-core, opens numero.html straight from disk, and each test
-// types at the terminal as a person would and reads what the screen shows.
+// The page in a real browser, as a learner meets it: one engine (Chromium,
+// Firefox or WebKit, each through the driver in browsers/) opens numero.html
+// straight from disk, and each test types at the terminal as a person would
+// and reads what the screen shows. The same cases run in every engine.
 //
-//   node page_test.mjs --page numero.html --readme README.md --modules NODE_MODULES [--chromium PATH]
-//       [--screenshot PNG]   the page after the README's session, as a picture
+//   node page_test.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
+//       --page numero.html --readme README.md --modules NODE_MODULES
+//       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 
 const { values } = parseArgs({
   options: {
+    engine: { type: "string" },
+    browser: { type: "string" },
+    driver: { type: "string" },
     page: { type: "string" },
     readme: { type: "string" },
     modules: { type: "string" },
-    chromium: { type: "string", default: "chromium" },
-    screenshot: { type: "string" },
+    screenshots: { type: "string" },
   },
 });
-const { chromium } = await import(pathToFileURL(join(values.modules, "playwright-core", "index.mjs")).href);
+const engine = await import(pathToFileURL(join(dirname(new URL(import.meta.url).pathname), "browsers", values.engine + ".mjs")).href);
+const load = createRequire(join(resolve(values.modules), "page_test"));
 const pageUrl = pathToFileURL(values.page).href;
 
 // Only a guard against a hang; no test depends on how long a step takes.
@@ -45,35 +52,50 @@ const TITLE = SESSION.find((line) => line.trim()).trim();
 const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = SESSION.filter((line) => line.includes(" : ")).map(
   (line) => line.slice(0, line.indexOf(" : ") + 3),
 );
+const SESSION_ENTRIES = SESSION.filter((line) => line.includes(" : ")).map((line) => line.slice(line.indexOf(" : ") + 3));
 const PAUSE = SESSION.at(-1);
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The browsers' profiles, caches and the pages made for a test go here.
+const scratch = mkdtempSync(join(tmpdir(), "page-test-"));
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: values.chromium,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await engine.launch({ load, executable: values.browser, driver: values.driver, scratch });
+  console.log(`# ${values.engine} ${browser.version}, through ${engine.PACKAGE} ${load(engine.PACKAGE + "/package.json").version}`);
 });
 after(async () => {
   await browser?.close();
+  rmSync(scratch, { recursive: true, force: true });
 });
 
-async function open(init) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  if (init) await page.addInitScript(init);
-  const fetched = [];
-  page.on("request", (request) => {
-    if (!request.url().startsWith("file:") && !request.url().startsWith("data:")) fetched.push(request.url());
-  });
-  await page.goto(pageUrl);
-  page.fetched = fetched;
-  return page;
+// The page, in a desktop window or on a phone; BEFORE, a script that runs
+// ahead of the page's own, goes into a copy of the page.
+let copies = 0;
+async function open({ before, phone = false } = {}) {
+  let url = pageUrl;
+  if (before) {
+    const copy = join(scratch, `page-${++copies}.html`);
+    const script = `<script>(${before})();</script>`;
+    writeFileSync(copy, readFileSync(values.page, "utf8").replace("<head>", () => "<head>\n" + script));
+    url = pathToFileURL(copy).href;
+  }
+  return browser.open(url, { phone });
+}
+
+async function waitFor(page, condition, argument, what) {
+  const deadline = Date.now() + HANG_GUARD_MS;
+  for (;;) {
+    const value = await page.evaluate(condition, argument);
+    if (value) return value;
+    if (Date.now() > deadline) assert.fail("timed out waiting for " + what);
+    await sleep(50);
+  }
 }
 
 // What the terminal's screen shows, a line each, without the blanks that end them.
 async function screen(page) {
-  const rows = await page.$$eval(".xterm-rows > div", (divs) => divs.map((div) => div.textContent));
+  const rows = await page.evaluate(() => [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent));
   const lines = rows.map((row) => row.replace(/\u00a0/g, " ").trimEnd());
   while (lines.length && lines.at(-1) === "") lines.pop();
   return lines;
@@ -85,7 +107,7 @@ async function waitForScreen(page, condition, what) {
     const lines = await screen(page);
     if (condition(lines.join("\n"))) return lines;
     if (Date.now() > deadline) assert.fail(what + ", but the screen shows:\n" + lines.join("\n"));
-    await page.waitForTimeout(50);
+    await sleep(50);
   }
 }
 const shows = (page, text) => waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
@@ -94,83 +116,127 @@ const count = (text, part) => text.split(part).length - 1;
 const prompted = (page, prompt, times = 1) =>
   waitForScreen(page, (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()), "the prompt " + JSON.stringify(prompt));
 
-async function status(page) {
-  return (await page.textContent("#status")).trim();
-}
+const status = (page) => page.evaluate(() => document.getElementById("status").textContent.trim());
+const ended = (page) => waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
 
 // Enter at each prompt, each once the prompt is on the screen.
 async function typeSession(page, entries) {
   const prompts = [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2];
   for (const [index, entry] of entries.entries()) {
     await prompted(page, prompts[index]);
-    await page.keyboard.type(entry);
-    await page.keyboard.press("Enter");
+    await page.type(entry);
+    await page.press("Enter");
   }
 }
 
 async function endPause(page, key = "k") {
   await shows(page, PAUSE);
-  await page.keyboard.press(key);
-  await page.waitForFunction(() => document.getElementById("status").textContent !== "", null, { timeout: HANG_GUARD_MS });
+  await page.press(key);
+  await ended(page);
 }
+
+// The terminal's columns and font, as its own elements show them: the
+// screen's width in cells of the width xterm.js measured.
+const layout = (page) =>
+  page.evaluate(() => {
+    const width = (selector) => document.querySelector(selector).getBoundingClientRect().width;
+    const measure = document.querySelector(".xterm-char-measure-element");
+    return {
+      window: document.documentElement.clientWidth,
+      page: document.documentElement.scrollWidth,
+      terminalRight: document.getElementById("terminal").getBoundingClientRect().right,
+      columns: Math.round(width(".xterm-screen") / (width(".xterm-char-measure-element") / measure.textContent.length)),
+      fontSize: getComputedStyle(document.querySelector(".xterm-rows")).fontSize,
+    };
+  });
+
+// Whatever the page asked of the network, as the engine or the page itself saw it.
+async function fetched(page) {
+  const seen = page.fetched() ?? [];
+  const loaded = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name));
+  return [...seen, ...loaded].filter((url) => !url.startsWith("file:") && !url.startsWith("data:"));
+}
+
+const screenshot = (page, name) => values.screenshots && page.screenshot(join(values.screenshots, `${values.engine}-${name}.png`));
 
 test("the README's session, typed key by key, shows what the native program shows, and the pause waits for a key", async () => {
   const page = await open();
-  await typeSession(page, ["10", "4", "2.5", "7"]);
+  await typeSession(page, SESSION_ENTRIES);
   const atPause = await shows(page, PAUSE);
-  await page.waitForTimeout(STILL_WAITING_MS);
+  await sleep(STILL_WAITING_MS);
   assert.equal(await status(page), "", "the program still waits at the pause");
   assert.deepEqual(await screen(page), atPause, "nothing more is shown while the pause waits");
-  await page.keyboard.press("k");
-  await page.waitForFunction(() => document.getElementById("status").textContent !== "", null, { timeout: HANG_GUARD_MS });
+  await page.press("k");
+  await ended(page);
   assert.equal(await status(page), ENDED);
   assert.deepEqual(await screen(page), SESSION, "the key is not echoed");
-  assert.deepEqual(page.fetched, [], "nothing is fetched");
-  if (values.screenshot) await page.screenshot({ path: values.screenshot, fullPage: true });
+  assert.deepEqual(await fetched(page), [], "nothing is fetched");
+  const { columns, fontSize } = await layout(page);
+  assert.deepEqual({ columns, fontSize }, { columns: 80, fontSize: "15px" }, "a desktop window has a console's 80 columns");
+  await screenshot(page, "desktop");
+});
+
+test("on a phone, 390 pixels wide: the page fits the screen, a tap gives the terminal the keyboard, and the session runs", async () => {
+  const page = await open({ phone: true });
+  await prompted(page, PROMPT_A1);
+  // A phone gives no keyboard until a tap, whatever the page focuses.
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.tap("#terminal");
+  assert.ok(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), "the tap focused the terminal");
+  await typeSession(page, SESSION_ENTRIES);
+  await endPause(page);
+  assert.equal(await status(page), ENDED);
+  const shown = await layout(page);
+  assert.equal(shown.window, 390, "the screen's width");
+  assert.ok(shown.page <= shown.window, `the page is ${shown.page} pixels wide, on a screen of ${shown.window}`);
+  assert.ok(shown.terminalRight <= shown.window, `the terminal ends at ${shown.terminalRight} pixels, on a screen of ${shown.window}`);
+  assert.ok(shown.columns >= Math.max(...SESSION.map((line) => line.length)), `${shown.columns} columns hold every line`);
+  assert.deepEqual(await screen(page), SESSION, "each line whole, on a line of its own");
+  await screenshot(page, "phone");
 });
 
 test("each prompt is on the screen before its read waits, and a line goes to the program only on Enter", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
   // A blank ends the first number: a program that had the line would go on.
-  await page.keyboard.type("10 4");
-  await page.waitForTimeout(STILL_WAITING_MS);
+  await page.type("10 4");
+  await sleep(STILL_WAITING_MS);
   const shown = (await screen(page)).join("\n");
   assert.ok(shown.endsWith(PROMPT_A1 + "10 4"), "the typed characters are echoed");
   assert.ok(!shown.includes(PROMPT_B1.trimEnd()), "before Enter, the program has not had the line");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   await prompted(page, PROMPT_A2);
 });
 
 test("Backspace edits the line before it is handed over", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
-  await page.keyboard.type("19");
-  await page.keyboard.press("Backspace");
-  await page.keyboard.type("0");
-  await page.keyboard.press("Enter");
+  await page.type("19");
+  await page.press("Backspace");
+  await page.type("0");
+  await page.press("Enter");
   for (const [prompt, entry] of [[PROMPT_B1, "4"], [PROMPT_A2, "2.5"], [PROMPT_B2, "7"]]) {
     await prompted(page, prompt);
-    await page.keyboard.type(entry);
-    await page.keyboard.press("Enter");
+    await page.type(entry);
+    await page.press("Enter");
   }
-  await shows(page, "ris1 = a1 / b1 -> 2.5");
+  await shows(page, SESSION.find((line) => line.startsWith("ris1")));
   assert.ok((await screen(page)).includes(PROMPT_A1 + "10"));
 });
 
 // As in a Linux terminal: what each line leaves the next reads.
-const ENTRIES = [
+const LINES = [
   { name: "two numbers on one line", lines: ["10 4", "2.5", "7"], quotient: "2.5", comparison: "a2 < b2" },
   { name: "a decimal comma", lines: ["2,5"], quotient: "inf", comparison: "a2 == b2" },
   { name: "a word", lines: ["ciao"], quotient: /-?nan/, comparison: "a2 == b2" },
 ];
-for (const { name, lines, quotient, comparison } of ENTRIES) {
+for (const { name, lines, quotient, comparison } of LINES) {
   test(name, async () => {
     const page = await open();
     for (const line of lines) {
       await waitForScreen(page, (shown) => shown.trimEnd().endsWith(":"), "a prompt");
-      await page.keyboard.type(line);
-      await page.keyboard.press("Enter");
+      await page.type(line);
+      await page.press("Enter");
     }
     const shown = (await shows(page, PAUSE)).join("\n");
     const result = shown.match(/ris1 = a1 \/ b1 -> (\S+)/)[1];
@@ -185,7 +251,7 @@ for (const { name, lines, quotient, comparison } of ENTRIES) {
 test("Ctrl-D at the first prompt ends the input: no more waits, then the pause", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
-  await page.keyboard.press("Control+D");
+  await page.press("Control+D");
   const shown = (await shows(page, PAUSE)).join("\n");
   assert.ok(shown.includes(PROMPT_B2.trimEnd()) && shown.includes("a2 == b2"));
   await endPause(page, "Enter");
@@ -195,12 +261,17 @@ test("Ctrl-D at the first prompt ends the input: no more waits, then the pause",
 test("a pasted session runs as if typed", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.setData("text/plain", "10\n4\n2.5\n7\n");
-    document.querySelector(".xterm-helper-textarea").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
-  });
-  await shows(page, "a2 < b2");
+  const text = SESSION_ENTRIES.map((entry) => entry + "\n").join("");
+  if (page.paste) await page.paste(text);
+  else {
+    // The event a paste gives the terminal's input.
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      document.querySelector(".xterm-helper-textarea").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
+    }, text);
+  }
+  await shows(page, SESSION.at(-2));
   await endPause(page);
   assert.equal(await status(page), ENDED);
 });
@@ -210,11 +281,7 @@ test("the terminal has the focus when the page opens, and a screen reader can re
   await prompted(page, PROMPT_A1);
   assert.ok(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), "focus");
   // The tree that screen readers read follows the screen in its own time.
-  await page.waitForFunction(
-    (title) => document.querySelector(".xterm-accessibility-tree")?.textContent.includes(title),
-    TITLE,
-    { timeout: HANG_GUARD_MS },
-  );
+  await waitFor(page, (title) => document.querySelector(".xterm-accessibility-tree")?.textContent.includes(title), TITLE, "the screen reader's tree");
 });
 
 test("after the end it offers to run again, and runs again", async () => {
@@ -230,18 +297,23 @@ test("after the end it offers to run again, and runs again", async () => {
 // A browser without what the page needs, and a program it cannot start:
 // either way the page says so, rather than stay blank.
 const CANNOT_RUN = [
-  { name: "no DecompressionStream", init: () => delete globalThis.DecompressionStream, says: /non può eseguire il programma/ },
+  { name: "no DecompressionStream", before: () => delete globalThis.DecompressionStream, says: /non può eseguire il programma/ },
   {
     name: "a program that will not start",
-    init: () => (WebAssembly.instantiate = () => Promise.reject(new Error("import missing"))),
+    before: () => (WebAssembly.instantiate = () => Promise.reject(new Error("import missing"))),
     says: /non può essere eseguito qui: import missing/,
   },
 ];
-for (const { name, init, says } of CANNOT_RUN) {
+for (const { name, before, says } of CANNOT_RUN) {
   test("a page that cannot run the program says so: " + name, async () => {
-    const page = await open(init);
-    await page.waitForSelector("#unsupported", { state: "visible", timeout: HANG_GUARD_MS });
-    assert.match(await page.textContent("#unsupported"), says);
-    assert.ok(!(await page.isVisible("#terminal")), "no terminal that would wait for nothing");
+    const page = await open({ before });
+    const message = await waitFor(
+      page,
+      () => !document.getElementById("unsupported").hidden && document.getElementById("unsupported").textContent,
+      null,
+      "the message",
+    );
+    assert.match(message, says);
+    assert.ok(await page.evaluate(() => document.getElementById("terminal").hidden), "no terminal that would wait for nothing");
   });
 }

@@ -1,0 +1,52 @@
+// Firefox, driven by puppeteer-core over WebDriver BiDi (Debian has no
+// geckodriver): a phone is a 390 by 844 viewport with touch.
+export const PACKAGE = "puppeteer-core";
+
+export async function launch({ load, executable, scratch }) {
+  const puppeteer = load(PACKAGE);
+  const browser = await puppeteer.launch({
+    browser: "firefox",
+    executablePath: executable,
+    headless: true,
+    userDataDir: scratch,
+  });
+  let page = null;
+  return {
+    version: await browser.version(),
+    async open(url, { phone }) {
+      await page?.close();
+      page = await browser.newPage();
+      if (phone) await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+      const current = page;
+      const fetched = [];
+      current.on("request", (request) => fetched.push(request.url()));
+      await current.goto(url);
+      return {
+        fetched: () => fetched,
+        evaluate: (script, argument) => current.evaluate(script, argument),
+        type: (text) => current.keyboard.type(text),
+        async press(key) {
+          const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
+          if (modifier) await current.keyboard.down(modifier);
+          await current.keyboard.press(modifier ? name.toLowerCase() : name);
+          if (modifier) await current.keyboard.up(modifier);
+        },
+        // Firefox gives a paste event that a page makes up no data, so this
+        // is a real paste, of what the page put on the clipboard, with the
+        // keys that paste plain text.
+        async paste(text) {
+          await current.evaluate((text) => navigator.clipboard.writeText(text), text);
+          await current.keyboard.down("Control");
+          await current.keyboard.down("Shift");
+          await current.keyboard.press("V");
+          await current.keyboard.up("Shift");
+          await current.keyboard.up("Control");
+        },
+        click: (selector) => current.click(selector),
+        tap: (selector) => current.tap(selector),
+        screenshot: (path) => current.screenshot({ path, fullPage: true }),
+      };
+    },
+    close: () => browser.close(),
+  };
+}

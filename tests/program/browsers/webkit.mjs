@@ -1,0 +1,119 @@
+// WebKit, as Safari has it: WebKitGTK's MiniBrowser, driven through Debian's
+// WebKitWebDriver by selenium-webdriver, on a display of its own (Xvfb), as
+// MiniBrowser has no headless mode. Its window cannot be made narrower than
+// its toolbar, 447 pixels, so a phone is the page in a frame of 390 by 844
+// CSS pixels, touched with a finger.
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+export const PACKAGE = "selenium-webdriver";
+
+// A process that is ended with this one, however it ends.
+function started(command, args, options) {
+  const child = spawn(command, args, options);
+  const end = () => child.kill();
+  process.on("exit", end);
+  child.on("exit", () => process.off("exit", end));
+  return child;
+}
+
+// The display number that Xvfb chose, which it writes once it is ready.
+function xvfb() {
+  const server = started("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "inherit", "pipe"],
+  });
+  return new Promise((resolve, reject) => {
+    let text = "";
+    server.on("exit", (status) => reject(new Error("Xvfb ended with status " + status)));
+    server.stdio[3].on("data", (data) => {
+      text += data;
+      if (text.includes("\n")) resolve({ server, display: ":" + text.trim() });
+    });
+  });
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function launch({ load, executable, driver: driverPath, scratch }) {
+  const { Builder, Key } = load(PACKAGE);
+  const { Pointer } = load(PACKAGE + "/lib/input");
+  const { server, display } = await xvfb();
+  const port = await freePort();
+  // MiniBrowser keeps its caches and settings where these say: in the test's folder.
+  const environment = { ...process.env, DISPLAY: display, XDG_CACHE_HOME: scratch, XDG_DATA_HOME: scratch, XDG_CONFIG_HOME: scratch };
+  const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], { env: environment, stdio: ["ignore", "ignore", "inherit"] });
+  let driver;
+  for (let attempt = 0; ; attempt++) {
+    try {
+      driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({ browserName: "MiniBrowser", "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] } })
+        .build();
+      break;
+    } catch (error) {
+      // The driver may not be listening yet.
+      if (attempt >= 50) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  await driver.manage().window().setRect({ width: 1280, height: 900 });
+  const keys = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Control: Key.CONTROL };
+  const finger = () => new Pointer("finger", Pointer.Type.TOUCH);
+  const phoneFrame = join(scratch, "phone.html");
+  return {
+    version: (await driver.getCapabilities()).get("browserVersion"),
+    async open(url, { phone }) {
+      await driver.switchTo().defaultContent();
+      if (phone) {
+        writeFileSync(
+          phoneFrame,
+          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: 390px; height: 844px }</style><iframe src="${url}"></iframe>\n`,
+        );
+        await driver.get(pathToFileURL(phoneFrame).href);
+        await driver.switchTo().frame(0);
+      } else {
+        await driver.get(url);
+      }
+      const element = (selector) => driver.findElement({ css: selector });
+      return {
+        fetched: () => null,
+        evaluate: (script, argument) => driver.executeScript(`return (${script})(arguments[0]);`, argument),
+        type: (text) => driver.actions().sendKeys(text).perform(),
+        async press(key) {
+          const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
+          const pressed = keys[name] ?? (modifier ? name.toLowerCase() : name);
+          if (modifier) await driver.actions().keyDown(keys[modifier]).sendKeys(pressed).keyUp(keys[modifier]).perform();
+          else await driver.actions().sendKeys(pressed).perform();
+        },
+        click: async (selector) => (await element(selector)).click(),
+        async tap(selector) {
+          const touch = finger();
+          const target = await element(selector);
+          await driver.actions().insert(touch, touch.move({ origin: target }), touch.press(), touch.release()).perform();
+        },
+        async screenshot(path) {
+          if (!phone) return writeFileSync(path, await driver.takeScreenshot(), "base64");
+          // The frame alone, as the phone's screen would show it.
+          await driver.switchTo().defaultContent();
+          writeFileSync(path, await (await element("iframe")).takeScreenshot(), "base64");
+          await driver.switchTo().frame(0);
+        },
+      };
+    },
+    async close() {
+      await driver.quit();
+      service.kill();
+      server.kill();
+    },
+  };
+}
