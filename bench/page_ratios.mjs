@@ -1,63 +1,85 @@
 // The page against its yardstick, a page of the same dialogue with bare
 // numbers: their sizes, and the time from opening each until its first
-// prompt is on the screen, in Chromium, each page opened in turn so that
-// both meet the same machine. The ratios should be 1.00 within noise.
+// prompt is on the screen, in one browser engine, each page opened in turn
+// so that both meet the same machine. The ratios should be 1.00 within noise.
 //
-//   node page_ratios.mjs --page PAGE --yardstick PAGE --modules NODE_MODULES [--chromium PATH] [--runs N]
-import { statSync } from "node:fs";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+//   node page_ratios.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
+//       --page PAGE --yardstick PAGE --readme README.md --modules NODE_MODULES [--runs N]
+import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
 import { parseArgs } from "node:util";
+import { launchEngine, pageWithScript } from "../tests/program/browsers/launch.mjs";
+import { dialogue, readmeSession } from "../tests/program/readme_session.mjs";
 
 const { values } = parseArgs({
   options: {
+    engine: { type: "string" },
+    browser: { type: "string" },
+    driver: { type: "string" },
     page: { type: "string" },
     yardstick: { type: "string" },
+    readme: { type: "string" },
     modules: { type: "string" },
-    chromium: { type: "string", default: "chromium" },
     runs: { type: "string", default: "21" },
   },
 });
-const { chromium } = await import(pathToFileURL(join(values.modules, "playwright-core", "index.mjs")).href);
-const PROMPT = "inserisci il valore di a1 :";
+const PROMPT = dialogue(readmeSession(values.readme)).prompts[0].trimEnd();
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Milliseconds from the start of navigation until the prompt is on the screen.
-async function firstPrompt(browser, path) {
-  const page = await browser.newPage();
-  await page.goto(pathToFileURL(path).href, { waitUntil: "commit" });
-  await page.waitForFunction(
-    (prompt) => [...document.querySelectorAll(".xterm-rows > div")].some((row) => row.textContent.includes(prompt)),
-    PROMPT,
-    { polling: "raf", timeout: 20000 },
-  );
-  const shown = await page.evaluate(() => performance.now());
-  await page.close();
-  return shown;
+// Each page is opened as a copy of itself that notes, in the page, the
+// moment the prompt is on the screen: milliseconds from the start of
+// navigation, as the page's own clock gives them.
+const watch = (prompt) => {
+  const seen = () => {
+    const rows = document.querySelector(".xterm-rows");
+    if (!window.firstPrompt && rows && rows.textContent.includes(prompt)) window.firstPrompt = performance.now();
+  };
+  new MutationObserver(seen).observe(document, { subtree: true, childList: true, characterData: true });
+};
+// The browser's profile and caches, and the copies, go beside the page, in the build folder.
+const scratch = mkdtempSync(join(dirname(resolve(values.page)), "page-ratios-"));
+const script = `(${watch})(${JSON.stringify(PROMPT)});`;
+const urls = {
+  page: pageWithScript(values.page, script, scratch, "page.html"),
+  yardstick: pageWithScript(values.yardstick, script, scratch, "yardstick.html"),
+};
+
+const { engine, browser: executable, driver, modules } = values;
+const browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
+async function firstPrompt(which) {
+  const page = await browser.open(urls[which], { phone: false });
+  for (let waited = 0; waited < 20000; waited += 20) {
+    const shown = await page.evaluate(() => window.firstPrompt);
+    if (shown) return shown;
+    await sleep(20);
+  }
+  throw new Error(`no prompt in ${which} after 20 s`);
 }
 
-const browser = await chromium.launch({
-  executablePath: values.chromium,
-  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-});
 const times = { page: [], yardstick: [] };
 const runs = Number(values.runs);
-// One of each first, unmeasured: the browser's own start is in no page's time.
-await firstPrompt(browser, values.page);
-await firstPrompt(browser, values.yardstick);
-for (let run = 0; run < runs; run++) {
-  process.stderr.write(`\rpage_ratios: run ${run + 1} of ${runs}`);
-  // Alternating which goes first, so that neither always follows the other.
-  const order = run % 2 ? ["yardstick", "page"] : ["page", "yardstick"];
-  for (const which of order) times[which].push(await firstPrompt(browser, values[which]));
+try {
+  // One of each first, unmeasured: the browser's own start is in no page's time.
+  await firstPrompt("page");
+  await firstPrompt("yardstick");
+  for (let run = 0; run < runs; run++) {
+    process.stderr.write(`\rpage_ratios (${engine}): run ${run + 1} of ${runs}`);
+    // Alternating which goes first, so that neither always follows the other.
+    const order = run % 2 ? ["yardstick", "page"] : ["page", "yardstick"];
+    for (const which of order) times[which].push(await firstPrompt(which));
+  }
+  process.stderr.write("\n");
+} finally {
+  await browser.close();
+  rmSync(scratch, { recursive: true, force: true });
 }
-process.stderr.write("\n");
-await browser.close();
 
 const size = { page: statSync(values.page).size, yardstick: statSync(values.yardstick).size };
 const line = (what, page, yardstick, unit) =>
   `${what.padEnd(20)} ${String(page).padStart(10)} ${String(yardstick).padStart(10)} ${unit.padEnd(6)} ${(page / yardstick).toFixed(3)}`;
+console.log(browser.description);
 console.log(`${"".padEnd(20)} ${"Numero<T>".padStart(10)} ${"bare".padStart(10)} ${"".padEnd(6)} ratio`);
 console.log(line("page size", size.page, size.yardstick, "bytes"));
 const [page, yardstick] = [median(times.page), median(times.yardstick)];

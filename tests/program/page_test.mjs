@@ -7,13 +7,13 @@
 //       --page numero.html --readme README.md --modules NODE_MODULES
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { mkdtempSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import { launchEngine, pageWithScript } from "./browsers/launch.mjs";
+import { dialogue, readmeSession } from "./readme_session.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -26,9 +26,6 @@ const { values } = parseArgs({
     screenshots: { type: "string" },
   },
 });
-const engine = await import(pathToFileURL(join(dirname(new URL(import.meta.url).pathname), "browsers", values.engine + ".mjs")).href);
-const load = createRequire(join(resolve(values.modules), "page_test"));
-const pageUrl = pathToFileURL(values.page).href;
 
 // Only a guard against a hang; no test depends on how long a step takes.
 const HANG_GUARD_MS = 20000;
@@ -37,32 +34,24 @@ const STILL_WAITING_MS = 1500;
 
 const ENDED = "Il programma è terminato con stato 1.";
 
-// The README's session, as a terminal shows it: tabs as the blanks they stand for.
-function readmeSession() {
-  const lines = readFileSync(values.readme, "utf8").split("\n");
-  const start = lines.indexOf("<!-- test: session -->") + 2;
-  const end = lines.indexOf("```", start);
-  return lines.slice(start, end).map((line) => line.replace(/\t/g, (_, at) => " ".repeat(8 - (at % 8))));
-}
-
-// The dialogue's texts, as that session shows them (session_test holds it
-// to the native program): the title, the four prompts, and the pause.
-const SESSION = readmeSession();
-const TITLE = SESSION.find((line) => line.trim()).trim();
-const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = SESSION.filter((line) => line.includes(" : ")).map(
-  (line) => line.slice(0, line.indexOf(" : ") + 3),
-);
-const SESSION_ENTRIES = SESSION.filter((line) => line.includes(" : ")).map((line) => line.slice(line.indexOf(" : ") + 3));
-const PAUSE = SESSION.at(-1);
+const SESSION = readmeSession(values.readme);
+const {
+  title: TITLE,
+  prompts: [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2],
+  entries: SESSION_ENTRIES,
+  pause: PAUSE,
+} = dialogue(SESSION);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The browsers' profiles, caches and the pages made for a test go here.
-const scratch = mkdtempSync(join(tmpdir(), "page-test-"));
+// The browsers' profiles, caches and the pages made for a test go here,
+// beside the page, in the build folder.
+const scratch = mkdtempSync(join(dirname(resolve(values.page)), "page-test-"));
 let browser;
 before(async () => {
-  browser = await engine.launch({ load, executable: values.browser, driver: values.driver, scratch });
-  console.log(`# ${values.engine} ${browser.version}, through ${engine.PACKAGE} ${load(engine.PACKAGE + "/package.json").version}`);
+  const { engine, browser: executable, driver, modules } = values;
+  browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
+  console.log("# " + browser.description);
 });
 after(async () => {
   await browser?.close();
@@ -72,14 +61,8 @@ after(async () => {
 // The page, in a desktop window or on a phone; BEFORE, a script that runs
 // ahead of the page's own, goes into a copy of the page.
 let copies = 0;
-async function open({ before, phone = false } = {}) {
-  let url = pageUrl;
-  if (before) {
-    const copy = join(scratch, `page-${++copies}.html`);
-    const script = `<script>(${before})();</script>`;
-    writeFileSync(copy, readFileSync(values.page, "utf8").replace("<head>", () => "<head>\n" + script));
-    url = pathToFileURL(copy).href;
-  }
+function open({ before, phone = false } = {}) {
+  const url = before ? pageWithScript(values.page, `(${before})();`, scratch, `page-${++copies}.html`) : pathToFileURL(values.page).href;
   return browser.open(url, { phone });
 }
 

@@ -49,8 +49,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const { Pointer } = load(PACKAGE + "/lib/input");
   const { server, display } = await xvfb();
   const port = await freePort();
-  // MiniBrowser keeps its caches and settings where these say: in the test's folder.
-  const environment = { ...process.env, DISPLAY: display, XDG_CACHE_HOME: scratch, XDG_DATA_HOME: scratch, XDG_CONFIG_HOME: scratch };
+  const environment = { ...process.env, DISPLAY: display };
   const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], { env: environment, stdio: ["ignore", "ignore", "inherit"] });
   let driver;
   for (let attempt = 0; ; attempt++) {

@@ -1,0 +1,29 @@
+// Starts one engine's browser through its driver here (chromium.mjs,
+// firefox.mjs or webkit.mjs), with the npm packages of the build folder.
+// Every driver gives the same browser: open(url, { phone }) a page, whose
+// evaluate, type, press, click, tap, screenshot and fetched the tests use,
+// and close().
+import { readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+
+// SCRATCH, a folder of the caller's, takes the browser's profile, caches
+// and settings, and any temporary file its client makes, rather than the
+// user's home or the system's temporary folder.
+export async function launchEngine({ engine, browser, driver, modules, scratch }) {
+  for (const name of ["TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"]) process.env[name] = scratch;
+  const module = await import(new URL(`./${engine}.mjs`, import.meta.url).href);
+  const load = createRequire(join(resolve(modules), "launch"));
+  const launched = await module.launch({ load, executable: browser, driver, scratch });
+  const client = `${module.PACKAGE} ${load(module.PACKAGE + "/package.json").version}`;
+  return { ...launched, description: `${engine} ${launched.version}, through ${client}` };
+}
+
+// A copy of PAGE in FOLDER, as NAME, with SCRIPT run ahead of the page's
+// own; its address.
+export function pageWithScript(page, script, folder, name) {
+  const copy = join(folder, name);
+  writeFileSync(copy, readFileSync(page, "utf8").replace("<head>", () => `<head>\n<script>${script}</script>`));
+  return pathToFileURL(copy).href;
+}
