@@ -244,6 +244,17 @@ class ReleaseLackingAPackage(unittest.TestCase):
         self.assertNotIn("installation candidate", run.stderr)
         self.assertEqual([call for call in machine.calls() if call.startswith("apt-get install")], [])
 
+    def test_a_package_wanted_where_carried_is_left_out_with_a_word(self):
+        machine = self.machine("firefox-esr")
+        run = machine.run("browsers")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("carries no package firefox-esr: what needs it is left out.", run.stderr)
+        installs = [call.split() for call in machine.calls() if call.startswith("apt-get install")]
+        self.assertEqual(len(installs), 1)
+        self.assertNotIn("firefox-esr", installs[0])
+        self.assertIn("chromium", installs[0])
+        self.assertNotIn("chromium?", installs[0])
+
     def installed(self, group):
         machine = self.machine("no-such-package")
         run = machine.run(group)
