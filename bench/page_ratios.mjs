@@ -34,7 +34,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const watch = (prompt) => {
   const seen = () => {
     const rows = document.querySelector(".xterm-rows");
-    if (!window.firstPrompt && rows && rows.textContent.includes(prompt)) window.firstPrompt = performance.now();
+    if (!window.firstPrompt && rows && rows.textContent.includes(prompt))
+      window.firstPrompt = performance.now();
   };
   new MutationObserver(seen).observe(document, { subtree: true, childList: true, characterData: true });
 };

@@ -2,15 +2,20 @@
 # clang-tidy any finding in the project's own sources (with the compile
 # commands of this build), and cppcheck any warning in the program, whose
 # pause uses the POSIX terminal interface. For the scripts: shellcheck,
-# pyflakes, and black for the Python's layout. (tools/install-deps gates
-# installs them all.)
+# pyflakes, and black for the Python's layout; for the JavaScript, prettier
+# for its layout and eslint (eslint.config.mjs). (tools/install-deps gates
+# installs them all, but the last two, which come from npm, pinned in
+# tools/javascript/package-lock.json, into the build folder.) The target
+# format lays out the C++, the Python and the JavaScript in place.
 find_program(NUMERO_CLANG_FORMAT NAMES clang-format)
 find_program(NUMERO_CLANG_TIDY NAMES clang-tidy)
 find_program(NUMERO_CPPCHECK NAMES cppcheck)
 find_program(NUMERO_SHELLCHECK NAMES shellcheck)
 find_program(NUMERO_PYFLAKES NAMES pyflakes3 pyflakes)
 find_program(NUMERO_BLACK NAMES black)
-foreach(tool IN ITEMS CLANG_FORMAT CLANG_TIDY CPPCHECK SHELLCHECK PYFLAKES BLACK)
+find_program(NUMERO_NODE NAMES node nodejs)
+find_program(NUMERO_NPM NAMES npm)
+foreach(tool IN ITEMS CLANG_FORMAT CLANG_TIDY CPPCHECK SHELLCHECK PYFLAKES BLACK NODE NPM)
     if(NOT NUMERO_${tool})
         string(TOLOWER "${tool}" name)
         string(REPLACE "_" "-" name "${name}")
@@ -56,4 +61,35 @@ add_test(NAME pyflakes COMMAND "${NUMERO_PYFLAKES}" ${python_scripts})
 add_test(NAME black COMMAND "${NUMERO_BLACK}" --check --diff --quiet ${python_scripts}
     WORKING_DIRECTORY "${sources_dir}")
 set_tests_properties(black PROPERTIES ENVIRONMENT "BLACK_CACHE_DIR=${CMAKE_BINARY_DIR}/black-cache")
-set_tests_properties(clang_format clang_tidy cppcheck shellcheck pyflakes black PROPERTIES LABELS lint)
+
+set(javascript_tools "${CMAKE_BINARY_DIR}/javascript-checks")
+add_custom_command(OUTPUT "${javascript_tools}/installed"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${javascript_tools}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${sources_dir}/tools/javascript/package.json"
+        "${sources_dir}/tools/javascript/package-lock.json" "${javascript_tools}"
+    # npm's cache stays in the build folder too, and no package runs a script.
+    COMMAND "${NUMERO_NPM}" ci --prefix "${javascript_tools}" --cache "${javascript_tools}/cache"
+        --ignore-scripts --no-audit --no-fund
+    COMMAND "${CMAKE_COMMAND}" -E touch "${javascript_tools}/installed"
+    DEPENDS "${sources_dir}/tools/javascript/package.json" "${sources_dir}/tools/javascript/package-lock.json"
+    COMMENT "Installing prettier and eslint, as tools/javascript/package-lock.json pins them")
+add_custom_target(javascript_checks ALL DEPENDS "${javascript_tools}/installed")
+set(prettier "${NUMERO_NODE}" "${javascript_tools}/node_modules/prettier/bin/prettier.cjs")
+file(GLOB_RECURSE javascript CONFIGURE_DEPENDS
+    "${sources_dir}/web/*.mjs" "${sources_dir}/tests/*.mjs" "${sources_dir}/bench/*.mjs")
+list(APPEND javascript "${sources_dir}/eslint.config.mjs")
+# Both read their settings (.prettierrc.json, eslint.config.mjs) from the source folder.
+add_test(NAME prettier COMMAND ${prettier} --check ${javascript} WORKING_DIRECTORY "${sources_dir}")
+add_test(NAME eslint
+    COMMAND "${NUMERO_NODE}" "${javascript_tools}/node_modules/eslint/bin/eslint.js" --max-warnings 0 ${javascript}
+    WORKING_DIRECTORY "${sources_dir}")
+set_tests_properties(clang_format clang_tidy cppcheck shellcheck pyflakes black prettier eslint PROPERTIES LABELS lint)
+
+add_custom_target(format
+    COMMAND "${NUMERO_CLANG_FORMAT}" -i ${lint_sources} ${lint_headers}
+    COMMAND "${CMAKE_COMMAND}" -E env "BLACK_CACHE_DIR=${CMAKE_BINARY_DIR}/black-cache"
+        "${NUMERO_BLACK}" --quiet ${python_scripts}
+    COMMAND ${prettier} --write --log-level warn ${javascript}
+    WORKING_DIRECTORY "${sources_dir}"
+    DEPENDS javascript_checks
+    COMMENT "Laying out the C++, the Python and the JavaScript in place")

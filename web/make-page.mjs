@@ -27,7 +27,9 @@ const { values } = parseArgs({
   },
 });
 if (!values.program || !values["wasm-opt"] || !values.modules || !values.out) {
-  process.stderr.write("usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html\n");
+  process.stderr.write(
+    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html\n",
+  );
   process.exit(2);
 }
 
@@ -38,7 +40,11 @@ const withoutSourceMap = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm,
 const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/script");
 // The page's own modules, as one: each one's imports are the ones before it.
 const ownModules = ["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "page.mjs"]
-  .map((name) => text(join(here, name)).replace(/^import .*;\n/gm, "").replace(/^export /gm, ""))
+  .map((name) =>
+    text(join(here, name))
+      .replace(/^import .*;\n/gm, "")
+      .replace(/^export /gm, ""),
+  )
   .join("\n");
 
 const packed = (bytes) =>

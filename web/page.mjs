@@ -15,7 +15,9 @@ function canRun() {
 }
 
 async function unpacked(id) {
-  const bytes = Uint8Array.from(atob(document.getElementById(id).textContent), (character) => character.charCodeAt(0));
+  const bytes = Uint8Array.from(atob(document.getElementById(id).textContent), (character) =>
+    character.charCodeAt(0),
+  );
   const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
@@ -66,7 +68,14 @@ async function openTerminal() {
   (0, eval)(new TextDecoder().decode(await unpacked("terminal-code")));
   ({ Termios, Flags } = globalThis);
   const { fontSize, cols } = fitted(room());
-  terminal = new globalThis.Terminal({ screenReaderMode: true, cursorBlink: true, rows: 24, cols, fontSize, fontFamily: FONT_FAMILY });
+  terminal = new globalThis.Terminal({
+    screenReaderMode: true,
+    cursorBlink: true,
+    rows: 24,
+    cols,
+    fontSize,
+    fontFamily: FONT_FAMILY,
+  });
   terminal.open(document.getElementById("terminal"));
   ({ master, slave } = globalThis.openpty());
   terminal.loadAddon(master);

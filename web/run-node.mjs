@@ -57,15 +57,14 @@ const wasi = new WASI({
   preopens: { [process.cwd()]: process.cwd() },
   returnOnExit: true,
 });
-let memory;
+// The program calls it only once it runs, when instance is there.
 const env = {
   system(command) {
-    const bytes = new Uint8Array(memory.buffer, command);
+    const bytes = new Uint8Array(instance.exports.memory.buffer, command);
     const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
     return interpret(text, { write: (text) => writeSync(1, text), readKey });
   },
 };
 const module = await WebAssembly.compile(readFileSync(program));
 const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport, env });
-memory = instance.exports.memory;
 process.exitCode = wasi.start(instance);

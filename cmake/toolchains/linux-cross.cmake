@@ -10,6 +10,14 @@
 # project of their own, which gets these settings only when named here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
     NUMERO_TARGET_TRIPLE NUMERO_TARGET_PROCESSOR NUMERO_TARGET_EMULATOR NUMERO_TARGET_COMPILER)
+if(NOT NUMERO_TARGET_TRIPLE OR NOT NUMERO_TARGET_PROCESSOR OR NOT NUMERO_TARGET_EMULATOR)
+    # Without them the compiler's name would be a bare suffix, which CMake
+    # would refuse with a word on the compiler, not on what is missing.
+    message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} builds for the Linux target that NUMERO_TARGET_TRIPLE, "
+        "NUMERO_TARGET_PROCESSOR and NUMERO_TARGET_EMULATOR name: configure through its preset (cmake --preset "
+        "arm64, say), which sets them from platforms.txt, or give all three, -DNUMERO_TARGET_TRIPLE=... "
+        "-DNUMERO_TARGET_PROCESSOR=... -DNUMERO_TARGET_EMULATOR=...")
+endif()
 set(triple ${NUMERO_TARGET_TRIPLE})
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${NUMERO_TARGET_PROCESSOR})

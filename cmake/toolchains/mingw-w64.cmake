@@ -4,6 +4,13 @@
 # compile while configuring read this file again, in a project of their
 # own, which gets these settings only when named here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NUMERO_TARGET_TRIPLE NUMERO_TARGET_PROCESSOR)
+if(NOT NUMERO_TARGET_TRIPLE OR NOT NUMERO_TARGET_PROCESSOR)
+    # Without them the compiler's name would be a bare suffix, which CMake
+    # would refuse with a word on the compiler, not on what is missing.
+    message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} builds for the Windows target that NUMERO_TARGET_TRIPLE "
+        "and NUMERO_TARGET_PROCESSOR name: configure through its preset (cmake --preset windows, say), which "
+        "sets both from platforms.txt, or give both, -DNUMERO_TARGET_TRIPLE=... -DNUMERO_TARGET_PROCESSOR=...")
+endif()
 set(triple ${NUMERO_TARGET_TRIPLE})
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${NUMERO_TARGET_PROCESSOR})

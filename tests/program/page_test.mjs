@@ -62,7 +62,9 @@ after(async () => {
 // ahead of the page's own, goes into a copy of the page.
 let copies = 0;
 function open({ before, phone = false } = {}) {
-  const url = before ? pageWithScript(values.page, `(${before})();`, scratch, `page-${++copies}.html`) : pathToFileURL(values.page).href;
+  const url = before
+    ? pageWithScript(values.page, `(${before})();`, scratch, `page-${++copies}.html`)
+    : pathToFileURL(values.page).href;
   return browser.open(url, { phone });
 }
 
@@ -78,7 +80,9 @@ async function waitFor(page, condition, argument, what) {
 
 // What the terminal's screen shows, a line each, without the blanks that end them.
 async function screen(page) {
-  const rows = await page.evaluate(() => [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent));
+  const rows = await page.evaluate(() =>
+    [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent),
+  );
   const lines = rows.map((row) => row.replace(/\u00a0/g, " ").trimEnd());
   while (lines.length && lines.at(-1) === "") lines.pop();
   return lines;
@@ -93,14 +97,20 @@ async function waitForScreen(page, condition, what) {
     await sleep(50);
   }
 }
-const shows = (page, text) => waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
+const shows = (page, text) =>
+  waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
 const count = (text, part) => text.split(part).length - 1;
 // A prompt has appeared for the nth time, with nothing typed after it yet.
 const prompted = (page, prompt, times = 1) =>
-  waitForScreen(page, (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()), "the prompt " + JSON.stringify(prompt));
+  waitForScreen(
+    page,
+    (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()),
+    "the prompt " + JSON.stringify(prompt),
+  );
 
 const status = (page) => page.evaluate(() => document.getElementById("status").textContent.trim());
-const ended = (page) => waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
+const ended = (page) =>
+  waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
 
 // Enter at each prompt, each once the prompt is on the screen.
 async function typeSession(page, entries) {
@@ -128,7 +138,9 @@ const layout = (page) =>
       window: document.documentElement.clientWidth,
       page: document.documentElement.scrollWidth,
       terminalRight: document.getElementById("terminal").getBoundingClientRect().right,
-      columns: Math.round(width(".xterm-screen") / (width(".xterm-char-measure-element") / measure.textContent.length)),
+      columns: Math.round(
+        width(".xterm-screen") / (width(".xterm-char-measure-element") / measure.textContent.length),
+      ),
       fontSize: getComputedStyle(document.querySelector(".xterm-rows")).fontSize,
     };
   });
@@ -136,11 +148,14 @@ const layout = (page) =>
 // Whatever the page asked of the network, as the engine or the page itself saw it.
 async function fetched(page) {
   const seen = page.fetched() ?? [];
-  const loaded = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name));
+  const loaded = await page.evaluate(() =>
+    performance.getEntriesByType("resource").map((entry) => entry.name),
+  );
   return [...seen, ...loaded].filter((url) => !url.startsWith("file:") && !url.startsWith("data:"));
 }
 
-const screenshot = (page, name) => values.screenshots && page.screenshot(join(values.screenshots, `${values.engine}-${name}.png`));
+const screenshot = (page, name) =>
+  values.screenshots && page.screenshot(join(values.screenshots, `${values.engine}-${name}.png`));
 
 test("the README's session, typed key by key, shows what the native program shows, and the pause waits for a key", async () => {
   const page = await open();
@@ -155,7 +170,11 @@ test("the README's session, typed key by key, shows what the native program show
   assert.deepEqual(await screen(page), SESSION, "the key is not echoed");
   assert.deepEqual(await fetched(page), [], "nothing is fetched");
   const { columns, fontSize } = await layout(page);
-  assert.deepEqual({ columns, fontSize }, { columns: 80, fontSize: "15px" }, "a desktop window has a console's 80 columns");
+  assert.deepEqual(
+    { columns, fontSize },
+    { columns: 80, fontSize: "15px" },
+    "a desktop window has a console's 80 columns",
+  );
   await screenshot(page, "desktop");
 });
 
@@ -165,15 +184,27 @@ test("on a phone, 390 pixels wide: the page fits the screen, a tap gives the ter
   // A phone gives no keyboard until a tap, whatever the page focuses.
   await page.evaluate(() => document.activeElement?.blur());
   await page.tap("#terminal");
-  assert.ok(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), "the tap focused the terminal");
+  assert.ok(
+    await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")),
+    "the tap focused the terminal",
+  );
   await typeSession(page, SESSION_ENTRIES);
   await endPause(page);
   assert.equal(await status(page), ENDED);
   const shown = await layout(page);
   assert.equal(shown.window, 390, "the screen's width");
-  assert.ok(shown.page <= shown.window, `the page is ${shown.page} pixels wide, on a screen of ${shown.window}`);
-  assert.ok(shown.terminalRight <= shown.window, `the terminal ends at ${shown.terminalRight} pixels, on a screen of ${shown.window}`);
-  assert.ok(shown.columns >= Math.max(...SESSION.map((line) => line.length)), `${shown.columns} columns hold every line`);
+  assert.ok(
+    shown.page <= shown.window,
+    `the page is ${shown.page} pixels wide, on a screen of ${shown.window}`,
+  );
+  assert.ok(
+    shown.terminalRight <= shown.window,
+    `the terminal ends at ${shown.terminalRight} pixels, on a screen of ${shown.window}`,
+  );
+  assert.ok(
+    shown.columns >= Math.max(...SESSION.map((line) => line.length)),
+    `${shown.columns} columns hold every line`,
+  );
   assert.deepEqual(await screen(page), SESSION, "each line whole, on a line of its own");
   await screenshot(page, "phone");
 });
@@ -198,12 +229,19 @@ test("Backspace edits the line before it is handed over", async () => {
   await page.press("Backspace");
   await page.type("0");
   await page.press("Enter");
-  for (const [prompt, entry] of [[PROMPT_B1, "4"], [PROMPT_A2, "2.5"], [PROMPT_B2, "7"]]) {
+  for (const [prompt, entry] of [
+    [PROMPT_B1, "4"],
+    [PROMPT_A2, "2.5"],
+    [PROMPT_B2, "7"],
+  ]) {
     await prompted(page, prompt);
     await page.type(entry);
     await page.press("Enter");
   }
-  await shows(page, SESSION.find((line) => line.startsWith("ris1")));
+  await shows(
+    page,
+    SESSION.find((line) => line.startsWith("ris1")),
+  );
   assert.ok((await screen(page)).includes(PROMPT_A1 + "10"));
 });
 
@@ -251,7 +289,9 @@ test("a pasted session runs as if typed", async () => {
     await page.evaluate((text) => {
       const data = new DataTransfer();
       data.setData("text/plain", text);
-      document.querySelector(".xterm-helper-textarea").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
+      document
+        .querySelector(".xterm-helper-textarea")
+        .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
     }, text);
   }
   await shows(page, SESSION.at(-2));
@@ -262,9 +302,17 @@ test("a pasted session runs as if typed", async () => {
 test("the terminal has the focus when the page opens, and a screen reader can read it", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
-  assert.ok(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), "focus");
+  assert.ok(
+    await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")),
+    "focus",
+  );
   // The tree that screen readers read follows the screen in its own time.
-  await waitFor(page, (title) => document.querySelector(".xterm-accessibility-tree")?.textContent.includes(title), TITLE, "the screen reader's tree");
+  await waitFor(
+    page,
+    (title) => document.querySelector(".xterm-accessibility-tree")?.textContent.includes(title),
+    TITLE,
+    "the screen reader's tree",
+  );
 });
 
 test("after the end it offers to run again, and runs again", async () => {
@@ -280,7 +328,11 @@ test("after the end it offers to run again, and runs again", async () => {
 // A browser without what the page needs, and a program it cannot start:
 // either way the page says so, rather than stay blank.
 const CANNOT_RUN = [
-  { name: "no DecompressionStream", before: () => delete globalThis.DecompressionStream, says: /non può eseguire il programma/ },
+  {
+    name: "no DecompressionStream",
+    before: () => delete globalThis.DecompressionStream,
+    says: /non può eseguire il programma/,
+  },
   {
     name: "a program that will not start",
     before: () => (WebAssembly.instantiate = () => Promise.reject(new Error("import missing"))),
@@ -292,11 +344,15 @@ for (const { name, before, says } of CANNOT_RUN) {
     const page = await open({ before });
     const message = await waitFor(
       page,
-      () => !document.getElementById("unsupported").hidden && document.getElementById("unsupported").textContent,
+      () =>
+        !document.getElementById("unsupported").hidden && document.getElementById("unsupported").textContent,
       null,
       "the message",
     );
     assert.match(message, says);
-    assert.ok(await page.evaluate(() => document.getElementById("terminal").hidden), "no terminal that would wait for nothing");
+    assert.ok(
+      await page.evaluate(() => document.getElementById("terminal").hidden),
+      "no terminal that would wait for nothing",
+    );
   });
 }

@@ -22,7 +22,8 @@ export function readmeSession(readme) {
   if (markers.length !== 1) throw new Error(`${readme} has ${markers.length} lines ${MARKER}, not one`);
   const start = markers[0] + 2;
   const end = lines.indexOf("```", start);
-  if (!lines[start - 1].startsWith("```") || end < 0) throw new Error(`${readme}: no fenced block after ${MARKER}`);
+  if (!lines[start - 1].startsWith("```") || end < 0)
+    throw new Error(`${readme}: no fenced block after ${MARKER}`);
   return lines.slice(start, end).map(expandTabs);
 }
 

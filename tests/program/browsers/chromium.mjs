@@ -6,7 +6,13 @@ export async function launch({ load, executable }) {
   const { chromium } = load(PACKAGE);
   const browser = await chromium.launch({
     executablePath: executable,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
   let context = null;
   return {
@@ -14,7 +20,9 @@ export async function launch({ load, executable }) {
     async open(url, { phone }) {
       await context?.close();
       context = await browser.newContext(
-        phone ? { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : {},
+        phone
+          ? { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }
+          : {},
       );
       const page = await context.newPage();
       const fetched = [];

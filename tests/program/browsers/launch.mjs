@@ -12,7 +12,8 @@ import { pathToFileURL } from "node:url";
 // and settings, and any temporary file its client makes, rather than the
 // user's home or the system's temporary folder.
 export async function launchEngine({ engine, browser, driver, modules, scratch }) {
-  for (const name of ["TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"]) process.env[name] = scratch;
+  for (const name of ["TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"])
+    process.env[name] = scratch;
   const module = await import(new URL(`./${engine}.mjs`, import.meta.url).href);
   const load = createRequire(join(resolve(modules), "launch"));
   const launched = await module.launch({ load, executable: browser, driver, scratch });
@@ -24,6 +25,9 @@ export async function launchEngine({ engine, browser, driver, modules, scratch }
 // own; its address.
 export function pageWithScript(page, script, folder, name) {
   const copy = join(folder, name);
-  writeFileSync(copy, readFileSync(page, "utf8").replace("<head>", () => `<head>\n<script>${script}</script>`));
+  writeFileSync(
+    copy,
+    readFileSync(page, "utf8").replace("<head>", () => `<head>\n<script>${script}</script>`),
+  );
   return pathToFileURL(copy).href;
 }

@@ -50,13 +50,19 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const { server, display } = await xvfb();
   const port = await freePort();
   const environment = { ...process.env, DISPLAY: display };
-  const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], { env: environment, stdio: ["ignore", "ignore", "inherit"] });
+  const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], {
+    env: environment,
+    stdio: ["ignore", "ignore", "inherit"],
+  });
   let driver;
   for (let attempt = 0; ; attempt++) {
     try {
       driver = await new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: "MiniBrowser", "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] } })
+        .withCapabilities({
+          browserName: "MiniBrowser",
+          "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
+        })
         .build();
       break;
     } catch (error) {
@@ -91,14 +97,18 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
         async press(key) {
           const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
           const pressed = keys[name] ?? (modifier ? name.toLowerCase() : name);
-          if (modifier) await driver.actions().keyDown(keys[modifier]).sendKeys(pressed).keyUp(keys[modifier]).perform();
+          if (modifier)
+            await driver.actions().keyDown(keys[modifier]).sendKeys(pressed).keyUp(keys[modifier]).perform();
           else await driver.actions().sendKeys(pressed).perform();
         },
         click: async (selector) => (await element(selector)).click(),
         async tap(selector) {
           const touch = finger();
           const target = await element(selector);
-          await driver.actions().insert(touch, touch.move({ origin: target }), touch.press(), touch.release()).perform();
+          await driver
+            .actions()
+            .insert(touch, touch.move({ origin: target }), touch.press(), touch.release())
+            .perform();
         },
         async screenshot(path) {
           if (!phone) return writeFileSync(path, await driver.takeScreenshot(), "base64");
