@@ -13,6 +13,8 @@ import os
 import re
 import sys
 
+import doc_blocks
+
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(TOP, "platforms.txt")
 PRESETS = os.path.join(TOP, "CMakePresets.json")
@@ -245,12 +247,7 @@ def hacking(builds, blocks, text):
         raise ValueError("HACKING.md lacks the lines %r and %r" % (TABLE_BEGIN, TABLE_END))
     text = text[: begin + len(TABLE_BEGIN)] + table(builds) + text[end:]
     for entry in blocks:
-        marker = "<!-- ci: %s -->\n```sh\n" % entry["block"]
-        start = text.find(marker)
-        if start < 0:
-            raise ValueError("HACKING.md has no block marked %s" % entry["block"])
-        start += len(marker)
-        stop = text.index("```\n", start)
+        start, stop = doc_blocks.block_span(text, "ci: " + entry["block"], "HACKING.md")
         text = text[:start] + block(builds, entry) + text[stop:]
     return text
 

@@ -20,8 +20,9 @@ LESS = "a2 < b2\n"
 EQUAL = "a2 == b2\n"
 POSIX_PAUSE = "Premere un tasto per continuare . . . "
 
-# The entries of the README's session.
+# The entries of the README's session, and as typed, a line each.
 SESSION = ["10", "4", "2.5", "7"]
+SESSION_LINES = "".join(entry + "\n" for entry in SESSION)
 
 # 0/0 is a NaN whose sign bit the processor chooses (x86 sets it; ARM, RISC-V,
 # POWER and IBM Z leave it clear), or, with software floating point, the

@@ -15,11 +15,11 @@ HANG_GUARD_SECONDS = 60
 
 # Entries typed, the quotient's renderings, the comparison line.
 ENTRY_SETS = [
-    ("sum and quotient", "10\n4\n2.5\n7\n", ("2.5",), demo.LESS),
+    ("the README's session", demo.SESSION_LINES, ("2.5",), demo.LESS),
     ("six digits", "1\n3\n5\n5\n", ("0.333333",), demo.EQUAL),
     ("whole quotient", "6\n3\n9\n1\n", ("2",), demo.GREATER),
     ("two numbers on one line", "10 4\n2.5\n7\n", ("2.5",), demo.LESS),
-    ("last entry without a line end", "10\n4\n2.5\n7", ("2.5",), demo.LESS),
+    ("last entry without a line end", demo.SESSION_LINES.rstrip("\n"), ("2.5",), demo.LESS),
     # Float quotients whose six digits differ from the exact quotient's.
     ("single precision 27/29", "27\n29\n1\n2\n", ("0.931035",), demo.LESS),
     ("single precision 16/51", "16\n51\n1\n2\n", ("0.313726",), demo.LESS),
@@ -96,7 +96,7 @@ class RobustnessTest(unittest.TestCase):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         with open("/dev/full", "wb") as full:
-            result = run(entries=b"10\n4\n2.5\n7\n", stdout=full)
+            result = run(entries=demo.SESSION_LINES.encode(), stdout=full)
         self.assertEqual(result.returncode, 1)
 
     def test_pause_takes_one_byte_and_leaves_the_rest(self):
@@ -112,7 +112,7 @@ class RobustnessTest(unittest.TestCase):
         guard = threading.Timer(HANG_GUARD_SECONDS, program.kill)
         guard.start()
         try:
-            os.write(writing, b"10\n4\n2.5\n7\n")
+            os.write(writing, demo.SESSION_LINES.encode())
             shown = b""
             while not shown.endswith(demo.POSIX_PAUSE.encode()):
                 more = program.stdout.read1(4096)
@@ -137,7 +137,7 @@ class RobustnessTest(unittest.TestCase):
                 script.write("#!/bin/sh\necho hijacked\ntouch '%s'\n" % marker)
             os.chmod(pause, stat.S_IRWXU)
             env = dict(os.environ, PATH=bait + os.pathsep + os.environ.get("PATH", ""))
-            result = run(entries=b"10\n4\n2.5\n7\n", env=env)
+            result = run(entries=demo.SESSION_LINES.encode(), env=env)
             self.assertFalse(os.path.exists(marker))
             ExpectedOutput(("2.5",), demo.LESS).check(self, result.stdout)
 

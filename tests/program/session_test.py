@@ -13,28 +13,16 @@ import unittest
 import pexpect
 
 import demo
+import doc_blocks
 import harness
 from demo import Target
 from terminal_test import HANG_GUARD_SECONDS, wait_for_key_mode
 
-# The README marks the block with this comment on the line before its fence.
-MARKER = "<!-- test: session -->"
+# The README marks the block with <!-- test: session --> on the line before its fence.
+MARKER = "test: session"
 
 # How every prompt ends.
 PROMPT_END = " : "
-
-
-def readme_session(path):
-    """The text of the block after the marker."""
-    with open(path, encoding="utf-8") as file:
-        lines = file.read().split("\n")
-    if lines.count(MARKER) != 1:
-        raise ValueError("%s has %d lines %r, not one" % (path, lines.count(MARKER), MARKER))
-    start = lines.index(MARKER) + 1
-    if not lines[start].startswith("```"):
-        raise ValueError("%s: no fenced block after %r" % (path, MARKER))
-    end = lines.index("```", start + 1)
-    return "\n".join(lines[start + 1 : end]) + "\n"
 
 
 def as_shown(raw):
@@ -66,7 +54,7 @@ class SessionTest(unittest.TestCase):
         child.expect(pexpect.EOF)
         child.wait()
         self.assertEqual(child.exitstatus, 1)
-        self.assertEqual(as_shown(shown.getvalue()), readme_session(self.readme))
+        self.assertEqual(as_shown(shown.getvalue()), doc_blocks.block_text(self.readme, MARKER))
 
 
 def take(arguments):
