@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Makes CMakePresets.json, and HACKING.md's platform table and blocks, from
-platforms.txt, which says what each field means.
+"""Makes CMakePresets.json, HACKING.md's platform table, blocks and table of
+tools, and the README's list of browsers from platforms.txt, which says what
+each field means.
 
     tools/platforms.py --write   rewrites them from the table
     tools/platforms.py --check   fails, with a diff, where they differ from it
@@ -19,6 +20,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(TOP, "platforms.txt")
 PRESETS = os.path.join(TOP, "CMakePresets.json")
 HACKING = os.path.join(TOP, "HACKING.md")
+README = os.path.join(TOP, "README.md")
 
 # The oldest CMake that reads presets of this format (version 6).
 PRESETS_FORMAT = 6
@@ -55,14 +57,29 @@ BUILD_FIELDS = {
     "note",
     "block",
 }
-BLOCK_FIELDS = {"block", "install", "ci"}
+BLOCK_FIELDS = {"block", "install"}
+# The tools of a release, as HACKING.md's table names them, in its order.
+RELEASE_TOOLS = {
+    "gcc": "GCC, and MinGW-w64 GCC",
+    "clang": "Clang, libc++, clang-format, clang-tidy",
+    "cmake": "CMake",
+    "googletest": "GoogleTest",
+    "benchmark": "Google Benchmark",
+    "valgrind": "Valgrind",
+    "cppcheck": "cppcheck",
+    "qemu": "qemu-user",
+    "wine": "Wine",
+    "python": "Python",
+    "browsers": "Browsers the page is tested in",
+}
+RELEASE_FIELDS = {"release", "title", "lane", "blocks"} | set(RELEASE_TOOLS)
 
 
 def read(path=TABLE):
-    """The table's builds and blocks, each a dict of its fields, in order."""
+    """The table's builds, blocks and releases, each a dict of its fields, in order."""
     with open(path, encoding="utf-8") as file:
         text = file.read()
-    builds, blocks = [], []
+    builds, blocks, releases = [], [], []
     for number, paragraph in enumerate(re.split(r"\n\s*\n", text)):
         lines = [line for line in paragraph.splitlines() if line.strip() and not line.startswith("#")]
         if not lines:
@@ -73,7 +90,12 @@ def read(path=TABLE):
             if not colon or name != name.strip() or name in entry:
                 raise ValueError("%s: %r is no field of its own, in entry %d" % (path, line, number))
             entry[name] = value.strip()
-        kind, fields = (blocks, BLOCK_FIELDS) if "preset" not in entry else (builds, BUILD_FIELDS)
+        if "preset" in entry:
+            kind, fields = builds, BUILD_FIELDS
+        elif "release" in entry:
+            kind, fields = releases, RELEASE_FIELDS
+        else:
+            kind, fields = blocks, BLOCK_FIELDS
         unknown = set(entry) - fields
         if unknown:
             raise ValueError("%s: unknown fields %s in %r" % (path, ", ".join(sorted(unknown)), lines[0]))
@@ -84,7 +106,7 @@ def read(path=TABLE):
             raise ValueError(
                 "%s: %s names the block %s, which has no entry" % (path, build["preset"], build["block"])
             )
-    return builds, blocks
+    return builds, blocks, releases
 
 
 def pairs(text):
@@ -236,32 +258,58 @@ def block(builds, entry):
     return "\n".join(lines) + "\n"
 
 
-TABLE_BEGIN = "<!-- made from platforms.txt: the table -->\n"
-TABLE_END = "<!-- end of what platforms.txt made -->\n"
-
-
 def hacking(builds, blocks, text):
     """HACKING.md with its platform table and its blocks made anew."""
-    begin, end = text.find(TABLE_BEGIN), text.find(TABLE_END)
-    if begin < 0 or end < begin:
-        raise ValueError("HACKING.md lacks the lines %r and %r" % (TABLE_BEGIN, TABLE_END))
-    text = text[: begin + len(TABLE_BEGIN)] + table(builds) + text[end:]
+    text = between(text, "the table", table(builds), "HACKING.md")
     for entry in blocks:
         start, stop = doc_blocks.block_span(text, "ci: " + entry["block"], "HACKING.md")
         text = text[:start] + block(builds, entry) + text[stop:]
     return text
 
 
+def tools(releases):
+    """HACKING.md's table of each release's tools."""
+    rows = ["| tool | %s |" % " | ".join(release["title"] for release in releases)]
+    rows.append("|---" * (len(releases) + 1) + "|")
+    for field, name in RELEASE_TOOLS.items():
+        if field == "browsers":
+            continue
+        rows.append("| %s | %s |" % (name, " | ".join(release.get(field, "not used") for release in releases)))
+    return "\n".join(rows) + "\n"
+
+
+def browsers(releases):
+    """The README's list of the browsers the page is tested in, by release."""
+    lines = ["- %s: %s" % (release["title"], release["browsers"]) for release in releases if "browsers" in release]
+    return "\n".join(lines) + "\n"
+
+
+def between(text, what, made, where):
+    """TEXT with what lies between the markers of WHAT made anew."""
+    begin = "<!-- made from platforms.txt: %s -->\n" % what
+    end = "<!-- end of what platforms.txt made -->\n"
+    start = text.find(begin)
+    if start < 0 or text.count(begin) != 1:
+        raise ValueError("%s has %d lines %r, not one" % (where, text.count(begin), begin.strip()))
+    start += len(begin)
+    stop = text.find(end, start)
+    if stop < 0:
+        raise ValueError("%s: no line %r after %r" % (where, end.strip(), begin.strip()))
+    return text[:start] + made + text[stop:]
+
+
 def made():
     """Each file made from the table: its path, what it holds, what it should hold."""
-    builds, blocks = read()
-    with open(PRESETS, encoding="utf-8") as file:
-        presets_now = file.read()
-    with open(HACKING, encoding="utf-8") as file:
-        hacking_now = file.read()
+    builds, blocks, releases = read()
+    now = {}
+    for path in (PRESETS, HACKING, README):
+        with open(path, encoding="utf-8") as file:
+            now[path] = file.read()
+    hacking_made = between(hacking(builds, blocks, now[HACKING]), "the tools", tools(releases), "HACKING.md")
     return [
-        (PRESETS, presets_now, presets(builds)),
-        (HACKING, hacking_now, hacking(builds, blocks, hacking_now)),
+        (PRESETS, now[PRESETS], presets(builds)),
+        (HACKING, now[HACKING], hacking_made),
+        (README, now[README], between(now[README], "the browsers", browsers(releases), "README.md")),
     ]
 
 

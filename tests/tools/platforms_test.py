@@ -1,6 +1,7 @@
 """The files made from platforms.txt are what it makes of them now.
 
-CMakePresets.json, and HACKING.md's platform table and blocks, are made by
+CMakePresets.json, HACKING.md's platform table, blocks and table of tools,
+and the README's list of browsers, are made by
 tools/platforms.py --write and committed, for CMake, the IDEs and readers;
 a hand edit to them, or a change to the table not carried over, fails here.
 """
@@ -27,7 +28,7 @@ class PlatformsTest(unittest.TestCase):
                     )
 
     def test_every_group_with_packages_is_one_install_deps_knows(self):
-        builds, blocks = platforms.read()
+        builds = platforms.read()[0]
         with open(os.path.join(platforms.TOP, "tools", "install-deps"), encoding="utf-8") as file:
             script = file.read()
         for build in builds:

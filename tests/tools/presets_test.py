@@ -17,7 +17,7 @@ import harness
 import platforms
 
 # What each host offers, as platforms.txt says.
-BUILDS, _ = platforms.read()
+BUILDS = platforms.read()[0]
 OFFERED = {host: platforms.offered(BUILDS, host) for host in platforms.HOSTS["any"]}
 
 SECTION = re.compile(r"^Available (\w+) presets:$")
