@@ -50,7 +50,7 @@ add_test(NAME cppcheck
         --enable=warning,style,performance,portability --inline-suppr
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 
-file(GLOB shell_scripts CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
+file(GLOB shell_scripts LIST_DIRECTORIES false CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
 list(FILTER shell_scripts EXCLUDE REGEX "\\.py$")
 file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS
     "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py" "${sources_dir}/tools/*.py")

@@ -274,13 +274,17 @@ def tools(releases):
     for field, name in RELEASE_TOOLS.items():
         if field == "browsers":
             continue
-        rows.append("| %s | %s |" % (name, " | ".join(release.get(field, "not used") for release in releases)))
+        rows.append(
+            "| %s | %s |" % (name, " | ".join(release.get(field, "not used") for release in releases))
+        )
     return "\n".join(rows) + "\n"
 
 
 def browsers(releases):
     """The README's list of the browsers the page is tested in, by release."""
-    lines = ["- %s: %s" % (release["title"], release["browsers"]) for release in releases if "browsers" in release]
+    lines = [
+        "- %s: %s" % (release["title"], release["browsers"]) for release in releases if "browsers" in release
+    ]
     return "\n".join(lines) + "\n"
 
 

@@ -30,7 +30,9 @@ def run(program, entries):
 
 class YardstickTest(unittest.TestCase):
     def test_prints_what_the_program_prints(self):
-        cases = [("the README's session", demo.SESSION_LINES)] + [(name, entries) for name, entries, *_ in ENTRY_SETS]
+        cases = [("the README's session", demo.SESSION_LINES)] + [
+            (name, entries) for name, entries, *_ in ENTRY_SETS
+        ]
         for name, entries in cases:
             with self.subTest(name):
                 program, yardstick = run(PROGRAM, entries), run(YARDSTICK, entries)
