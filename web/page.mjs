@@ -22,9 +22,9 @@ async function unpacked(id) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-// The most columns the dialogue needs (80, as a console has) and the fewest
-// that show each of its lines whole: the longest, a prompt with its entry,
-// is 53 with the tab that starts the title.
+// The most columns the terminal has (80, as a console has) and the fewest
+// that show each line of the dialogue whole: the longest, the title, is 53
+// with the tab before it.
 const COLUMNS = 80;
 const FEWEST_COLUMNS = 54;
 const FONT_SIZE = 15;
@@ -43,11 +43,12 @@ function fitted(width) {
   while (fontSize > 6 && FEWEST_COLUMNS * cellWidth(fontSize) > width) fontSize--;
   return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
 }
+
 let terminal, master, slave, Termios, Flags;
 
-// Room for the terminal: the page's width, less the page's margins and the
-// terminal's own padding, and a cell's width more, as xterm.js rounds a
-// cell to whole device pixels.
+// Room for the terminal: the page's width, less the page's margins, the
+// terminal's own padding and two pixels, as xterm.js rounds a cell to whole
+// device pixels.
 function room() {
   const element = document.getElementById("terminal");
   const style = getComputedStyle(element);
