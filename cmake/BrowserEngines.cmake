@@ -4,10 +4,6 @@
 # benchmark's page_ratios.mjs) where its browser, and any driver, are.
 # tools/install-deps browsers installs each engine where the release
 # carries it; one that is missing is left out, and the configure step says so.
-if(DEFINED NUMERO_PAGE_ENGINES)
-    return()
-endif()
-
 find_program(NUMERO_CHROMIUM NAMES chromium chromium-browser)
 find_program(NUMERO_FIREFOX NAMES firefox-esr firefox)
 # WebKitGTK's MiniBrowser is in its library folder, for which the

@@ -3,9 +3,9 @@
 # commands of this build), and cppcheck any warning in the program, whose
 # pause uses the POSIX terminal interface. For the scripts: shellcheck,
 # pyflakes, and black for the Python's layout; for the JavaScript, prettier
-# for its layout and eslint (eslint.config.mjs). (tools/install-deps gates
-# installs them all, but the last two, which come from npm, pinned in
-# tools/javascript/package-lock.json, into the build folder.) The target
+# for its layout and eslint (eslint.config.mjs). tools/install-deps gates
+# installs all but the last two, which the build installs from npm into the
+# build folder, as tools/javascript/package-lock.json pins them. The target
 # format lays out the C++, the Python and the JavaScript in place.
 find_program(NUMERO_CLANG_FORMAT NAMES clang-format)
 find_program(NUMERO_CLANG_TIDY NAMES clang-tidy)
