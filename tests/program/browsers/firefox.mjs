@@ -31,9 +31,9 @@ export async function launch({ load, executable, scratch }) {
           await current.keyboard.press(modifier ? name.toLowerCase() : name);
           if (modifier) await current.keyboard.up(modifier);
         },
-        // Firefox gives a paste event that a page makes up no data, so this
-        // is a real paste, of what the page put on the clipboard, with the
-        // keys that paste plain text.
+        // Firefox gives no data to a paste event that a page makes up, so
+        // this is a real paste, of what the page put on the clipboard, with
+        // the keys that paste plain text.
         async paste(text) {
           await current.evaluate((text) => navigator.clipboard.writeText(text), text);
           await current.keyboard.down("Control");
