@@ -8,7 +8,7 @@
 import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { parseArgs } from "node:util";
-import { launchEngine, pageWithScript } from "../tests/program/browsers/launch.mjs";
+import { launchEngine, pageWithScript, waitInPage } from "../tests/program/browsers/launch.mjs";
 import { dialogue, readmeSession } from "../tests/program/readme_session.mjs";
 
 const { values } = parseArgs({
@@ -26,7 +26,6 @@ const { values } = parseArgs({
 const PROMPT = dialogue(readmeSession(values.readme)).prompts[0].trimEnd();
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Each page is opened as a copy of itself that notes, in the page, the
 // moment the prompt is on the screen: milliseconds from the start of
@@ -51,12 +50,7 @@ const { engine, browser: executable, driver, modules } = values;
 const browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
 async function firstPrompt(which) {
   const page = await browser.open(urls[which], { phone: false });
-  for (let waited = 0; waited < 20000; waited += 20) {
-    const shown = await page.evaluate(() => window.firstPrompt);
-    if (shown) return shown;
-    await sleep(20);
-  }
-  throw new Error(`no prompt in ${which} after 20 s`);
+  return waitInPage(page, () => window.firstPrompt, null, `the prompt in ${which}`);
 }
 
 const times = { page: [], yardstick: [] };

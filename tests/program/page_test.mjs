@@ -12,7 +12,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launchEngine, pageWithScript } from "./browsers/launch.mjs";
+import { PHONE, launchEngine, pageWithScript, waitInPage } from "./browsers/launch.mjs";
 import { dialogue, readmeSession } from "./readme_session.mjs";
 
 const { values } = parseArgs({
@@ -68,15 +68,8 @@ function open({ before, phone = false } = {}) {
   return browser.open(url, { phone });
 }
 
-async function waitFor(page, condition, argument, what) {
-  const deadline = Date.now() + HANG_GUARD_MS;
-  for (;;) {
-    const value = await page.evaluate(condition, argument);
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail("timed out waiting for " + what);
-    await sleep(50);
-  }
-}
+const waitFor = (page, condition, argument, what) =>
+  waitInPage(page, condition, argument, what, HANG_GUARD_MS);
 
 // What the terminal's screen shows, a line each, without the blanks that end them.
 async function screen(page) {
@@ -178,7 +171,7 @@ test("the README's session, typed key by key, shows what the native program show
   await screenshot(page, "desktop");
 });
 
-test("on a phone, 390 pixels wide: the page fits the screen, a tap gives the terminal the keyboard, and the session runs", async () => {
+test(`on a phone, ${PHONE.width} pixels wide: the page fits the screen, a tap gives the terminal the keyboard, and the session runs`, async () => {
   const page = await open({ phone: true });
   await prompted(page, PROMPT_A1);
   // A phone gives no keyboard until a tap, whatever the page focuses.
@@ -192,7 +185,7 @@ test("on a phone, 390 pixels wide: the page fits the screen, a tap gives the ter
   await endPause(page);
   assert.equal(await status(page), ENDED);
   const shown = await layout(page);
-  assert.equal(shown.window, 390, "the screen's width");
+  assert.equal(shown.window, PHONE.width, "the screen's width");
   assert.ok(
     shown.page <= shown.window,
     `the page is ${shown.page} pixels wide, on a screen of ${shown.window}`,

@@ -1,5 +1,8 @@
 // Chromium, driven by playwright-core: a phone is its mobile emulation
-// (a 390 by 844 viewport that honours the page's viewport tag, with touch).
+// (a viewport of the phone's size that honours the page's viewport tag,
+// with touch).
+import { PHONE } from "./launch.mjs";
+
 export const PACKAGE = "playwright-core";
 
 export async function launch({ load, executable }) {
@@ -20,9 +23,7 @@ export async function launch({ load, executable }) {
     async open(url, { phone }) {
       await context?.close();
       context = await browser.newContext(
-        phone
-          ? { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }
-          : {},
+        phone ? { viewport: PHONE, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : {},
       );
       const page = await context.newPage();
       const fetched = [];

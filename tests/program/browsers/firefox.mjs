@@ -1,5 +1,7 @@
 // Firefox, driven by puppeteer-core over WebDriver BiDi (Debian has no
-// geckodriver): a phone is a 390 by 844 viewport with touch.
+// geckodriver): a phone is a viewport of the phone's size, with touch.
+import { PHONE, keyParts } from "./launch.mjs";
+
 export const PACKAGE = "puppeteer-core";
 
 export async function launch({ load, executable, scratch }) {
@@ -16,7 +18,7 @@ export async function launch({ load, executable, scratch }) {
     async open(url, { phone }) {
       await page?.close();
       page = await browser.newPage();
-      if (phone) await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+      if (phone) await page.setViewport({ ...PHONE, hasTouch: true, isMobile: true });
       const current = page;
       const fetched = [];
       current.on("request", (request) => fetched.push(request.url()));
@@ -26,7 +28,7 @@ export async function launch({ load, executable, scratch }) {
         evaluate: (script, argument) => current.evaluate(script, argument),
         type: (text) => current.keyboard.type(text),
         async press(key) {
-          const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
+          const { modifier, name } = keyParts(key);
           if (modifier) await current.keyboard.down(modifier);
           await current.keyboard.press(modifier ? name.toLowerCase() : name);
           if (modifier) await current.keyboard.up(modifier);

@@ -2,11 +2,33 @@
 // firefox.mjs or webkit.mjs), with the npm packages of the build folder.
 // Every driver gives the same browser: open(url, { phone }) a page, whose
 // evaluate, type, press, click, tap, screenshot and fetched the tests use,
-// and close().
+// and close(). What the drivers and their users share is here too.
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+
+// A phone's screen, in CSS pixels, as every driver opens a page on one.
+export const PHONE = { width: 390, height: 844 };
+
+// A key as the drivers are given it: a name ("Enter", "k"), or a modifier
+// and a key ("Control+D").
+export function keyParts(key) {
+  const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
+  return { modifier, name };
+}
+
+// Polls CONDITION in PAGE until it gives a true value, and returns that;
+// WHAT names it if it never does. The bound only guards against a hang.
+export async function waitInPage(page, condition, argument, what, guardMs = 20000) {
+  const deadline = Date.now() + guardMs;
+  for (;;) {
+    const value = await page.evaluate(condition, argument);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error("timed out waiting for " + what);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
 
 // SCRATCH, a folder of the caller's, takes the browser's profile, caches
 // and settings, and any temporary file its client makes, rather than the

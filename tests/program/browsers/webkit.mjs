@@ -1,13 +1,14 @@
 // WebKit, as Safari has it: WebKitGTK's MiniBrowser, driven through Debian's
 // WebKitWebDriver by selenium-webdriver, on a display of its own (Xvfb), as
 // MiniBrowser has no headless mode. Its window cannot be made narrower than
-// its toolbar, 447 pixels, so a phone is the page in a frame of 390 by 844
-// CSS pixels, touched with a finger.
+// its toolbar, 447 pixels, so a phone is the page in a frame of the phone's
+// size, touched with a finger.
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
+import { PHONE, keyParts } from "./launch.mjs";
 
 export const PACKAGE = "selenium-webdriver";
 
@@ -82,7 +83,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
       if (phone) {
         writeFileSync(
           phoneFrame,
-          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: 390px; height: 844px }</style><iframe src="${url}"></iframe>\n`,
+          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${PHONE.width}px; height: ${PHONE.height}px }</style><iframe src="${url}"></iframe>\n`,
         );
         await driver.get(pathToFileURL(phoneFrame).href);
         await driver.switchTo().frame(0);
@@ -95,7 +96,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
         evaluate: (script, argument) => driver.executeScript(`return (${script})(arguments[0]);`, argument),
         type: (text) => driver.actions().sendKeys(text).perform(),
         async press(key) {
-          const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
+          const { modifier, name } = keyParts(key);
           const pressed = keys[name] ?? (modifier ? name.toLowerCase() : name);
           if (modifier)
             await driver.actions().keyDown(keys[modifier]).sendKeys(pressed).keyUp(keys[modifier]).perform();
