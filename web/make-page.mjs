@@ -39,7 +39,7 @@ const text = (path) => readFileSync(path, "utf8");
 const withoutSourceMap = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm, "");
 const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/script");
 // The page's own modules, as one: each one's imports are the ones before it.
-const ownModules = ["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "page.mjs"]
+const ownModules = ["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "soft-keyboard.mjs", "page.mjs"]
   .map((name) =>
     text(join(here, name))
       .replace(/^import .*;\n/gm, "")

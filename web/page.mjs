@@ -2,6 +2,7 @@
 // line discipline, which echoes, edits and hands over a line on Enter as a
 // Linux terminal does), the program run in it, and its end.
 import { interpret } from "./interpreter.mjs";
+import { readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
 
@@ -44,7 +45,7 @@ function fitted(width) {
   return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
 }
 
-let terminal, master, slave, Termios, Flags;
+let terminal, softKeyboard, master, slave, Termios, Flags;
 
 // Room for the terminal: the page's width, less the page's margins, the
 // terminal's own padding and two pixels, as xterm.js rounds a cell to whole
@@ -77,14 +78,10 @@ async function openTerminal() {
     fontSize,
     fontFamily: FONT_FAMILY,
   });
-  terminal.open(document.getElementById("terminal"));
-  ({ master, slave } = globalThis.openpty());
-  terminal.loadAddon(master);
+  const element = document.getElementById("terminal");
+  terminal.open(element);
+  softKeyboard = readSoftKeyboard(terminal, element);
   addEventListener("resize", fit);
-  slave.onReadable(() => {
-    if (!slave.readable) endsOfInput++;
-    if (waiting) waiting();
-  });
 }
 
 // The line discipline says a line is ready, or, for Ctrl-D on an empty
@@ -92,6 +89,21 @@ async function openTerminal() {
 let waiting = null;
 let endsOfInput = 0;
 const somethingToRead = () => new Promise((resolve) => (waiting = resolve));
+
+// Each run has a console of its own: nothing typed after the last one
+// ended (the rest of a word at its pause, say) reaches the next.
+function openConsole() {
+  master?.dispose();
+  ({ master, slave } = globalThis.openpty());
+  terminal.loadAddon(master);
+  terminal.reset();
+  softKeyboard.clear();
+  endsOfInput = 0;
+  slave.onReadable(() => {
+    if (!slave.readable) endsOfInput++;
+    if (waiting) waiting();
+  });
+}
 
 async function read(maximum) {
   for (;;) {
@@ -122,8 +134,7 @@ const write = (text) => slave.write(typeof text === "string" ? text : Array.from
 async function run(module) {
   statusLine.textContent = "";
   again.hidden = true;
-  terminal.reset();
-  endsOfInput = 0;
+  openConsole();
   terminal.focus();
   let memory = null;
   const wasi = consoleWasi({ write, read }, () => memory);
