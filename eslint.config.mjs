@@ -8,8 +8,11 @@ const browser = Object.fromEntries(
   [
     "Blob",
     "ClipboardEvent",
+    "CompositionEvent",
     "DataTransfer",
     "DecompressionStream",
+    "InputEvent",
+    "KeyboardEvent",
     "MutationObserver",
     "Response",
     "TextDecoder",

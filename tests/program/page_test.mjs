@@ -3,107 +3,24 @@
 // straight from disk, and each test types at the terminal as a person would
 // and reads what the screen shows. The same cases run in every engine.
 //
-//   node page_test.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
-//       --page numero.html --readme README.md --modules NODE_MODULES
+//   node page_test.mjs ARGUMENTS (page_harness.mjs)
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { after, before, test } from "node:test";
-import { pathToFileURL } from "node:url";
-import { parseArgs } from "node:util";
-import { PHONE, launchEngine, pageWithScript, waitInPage } from "./browsers/launch.mjs";
-import { dialogue, readmeSession } from "./readme_session.mjs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { PHONE } from "./browsers/launch.mjs";
+import { ENDED, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
 
-const { values } = parseArgs({
-  options: {
-    engine: { type: "string" },
-    browser: { type: "string" },
-    driver: { type: "string" },
-    page: { type: "string" },
-    readme: { type: "string" },
-    modules: { type: "string" },
-    screenshots: { type: "string" },
-  },
-});
+const values = pageArguments({ screenshots: { type: "string" } });
+const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended } = pageHarness(values);
+const SESSION = session.lines;
+const TITLE = session.title;
+const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = session.prompts;
+const SESSION_ENTRIES = session.entries;
+const PAUSE = session.pause;
 
-// Only a guard against a hang; no test depends on how long a step takes.
-const HANG_GUARD_MS = 20000;
 // How long a wait must last to count as waiting.
 const STILL_WAITING_MS = 1500;
-
-const ENDED = "Il programma è terminato con stato 1.";
-
-const SESSION = readmeSession(values.readme);
-const {
-  title: TITLE,
-  prompts: [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2],
-  entries: SESSION_ENTRIES,
-  pause: PAUSE,
-} = dialogue(SESSION);
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The browsers' profiles, caches and the pages made for a test go here,
-// beside the page, in the build folder.
-const scratch = mkdtempSync(join(dirname(resolve(values.page)), "page-test-"));
-let browser;
-before(async () => {
-  const { engine, browser: executable, driver, modules } = values;
-  browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
-  console.log("# " + browser.description);
-});
-after(async () => {
-  await browser?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
-// The page, in a desktop window or on a phone; BEFORE, a script that runs
-// ahead of the page's own, goes into a copy of the page.
-let copies = 0;
-function open({ before, phone = false } = {}) {
-  const url = before
-    ? pageWithScript(values.page, `(${before})();`, scratch, `page-${++copies}.html`)
-    : pathToFileURL(values.page).href;
-  return browser.open(url, { phone });
-}
-
-const waitFor = (page, condition, argument, what) =>
-  waitInPage(page, condition, argument, what, HANG_GUARD_MS);
-
-// What the terminal's screen shows, a line each, without the blanks that end them.
-async function screen(page) {
-  const rows = await page.evaluate(() =>
-    [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent),
-  );
-  const lines = rows.map((row) => row.replace(/\u00a0/g, " ").trimEnd());
-  while (lines.length && lines.at(-1) === "") lines.pop();
-  return lines;
-}
-
-async function waitForScreen(page, condition, what) {
-  const deadline = Date.now() + HANG_GUARD_MS;
-  for (;;) {
-    const lines = await screen(page);
-    if (condition(lines.join("\n"))) return lines;
-    if (Date.now() > deadline) assert.fail(what + ", but the screen shows:\n" + lines.join("\n"));
-    await sleep(50);
-  }
-}
-const shows = (page, text) =>
-  waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
-const count = (text, part) => text.split(part).length - 1;
-// A prompt has appeared for the nth time, with nothing typed after it yet.
-const prompted = (page, prompt, times = 1) =>
-  waitForScreen(
-    page,
-    (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()),
-    "the prompt " + JSON.stringify(prompt),
-  );
-
-const status = (page) => page.evaluate(() => document.getElementById("status").textContent.trim());
-const ended = (page) =>
-  waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
 
 // Enter at each prompt, each once the prompt is on the screen.
 async function typeSession(page, entries) {
@@ -172,7 +89,7 @@ test("the README's session, typed key by key, shows what the native program show
 });
 
 test(`on a phone, ${PHONE.width} pixels wide: the page fits the screen, a tap gives the terminal the keyboard, and the session runs`, async () => {
-  const page = await open({ phone: true });
+  const page = await open({ phone: PHONE });
   await prompted(page, PROMPT_A1);
   // A phone gives no keyboard until a tap, whatever the page focuses.
   await page.evaluate(() => document.activeElement?.blur());
@@ -276,17 +193,7 @@ test("a pasted session runs as if typed", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
   const text = SESSION_ENTRIES.map((entry) => entry + "\n").join("");
-  if (page.paste) await page.paste(text);
-  else {
-    // The event a paste gives the terminal's input.
-    await page.evaluate((text) => {
-      const data = new DataTransfer();
-      data.setData("text/plain", text);
-      document
-        .querySelector(".xterm-helper-textarea")
-        .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
-    }, text);
-  }
+  await paste(page, text);
   await shows(page, SESSION.at(-2));
   await endPause(page);
   assert.equal(await status(page), ENDED);

@@ -1,6 +1,6 @@
 // Firefox, driven by puppeteer-core over WebDriver BiDi (Debian has no
 // geckodriver): a phone is a viewport of the phone's size, with touch.
-import { PHONE, keyParts } from "./launch.mjs";
+import { keyParts } from "./launch.mjs";
 
 export const PACKAGE = "puppeteer-core";
 
@@ -18,7 +18,7 @@ export async function launch({ load, executable, scratch }) {
     async open(url, { phone }) {
       await page?.close();
       page = await browser.newPage();
-      if (phone) await page.setViewport({ ...PHONE, hasTouch: true, isMobile: true });
+      if (phone) await page.setViewport({ ...phone, hasTouch: true, isMobile: true });
       const current = page;
       const fetched = [];
       current.on("request", (request) => fetched.push(request.url()));

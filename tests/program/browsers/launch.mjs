@@ -1,15 +1,20 @@
 // Starts one engine's browser through its driver here (chromium.mjs,
 // firefox.mjs or webkit.mjs), with the npm packages of the build folder.
-// Every driver gives the same browser: open(url, { phone }) a page, whose
-// evaluate, type, press, click, tap, screenshot and fetched the tests use,
-// and close(). What the drivers and their users share is here too.
+// Every driver gives the same browser: open(url, { phone }) a page, in a
+// desktop window or, where phone is a size, on a phone's screen of that
+// size, with touch; the page's evaluate, type, press, click, tap,
+// screenshot and fetched are what the tests use, with paste and
+// softKeyboard where a driver has them of its own; and close(). What the
+// drivers and their users share is here too.
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 
-// A phone's screen, in CSS pixels, as every driver opens a page on one.
+// A phone's screen, in CSS pixels; and what the page has of it while the
+// phone's own keyboard is up, about half.
 export const PHONE = { width: 390, height: 844 };
+export const PHONE_WITH_KEYBOARD = { width: 390, height: 400 };
 
 // A key as the drivers are given it: a name ("Enter", "k"), or a modifier
 // and a key ("Control+D").

@@ -8,7 +8,7 @@ import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { PHONE, keyParts } from "./launch.mjs";
+import { keyParts } from "./launch.mjs";
 
 export const PACKAGE = "selenium-webdriver";
 
@@ -83,7 +83,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
       if (phone) {
         writeFileSync(
           phoneFrame,
-          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${PHONE.width}px; height: ${PHONE.height}px }</style><iframe src="${url}"></iframe>\n`,
+          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${phone.width}px; height: ${phone.height}px }</style><iframe src="${url}"></iframe>\n`,
         );
         await driver.get(pathToFileURL(phoneFrame).href);
         await driver.switchTo().frame(0);

@@ -1,0 +1,127 @@
+// What the page's tests share: the arguments each takes, the browser it
+// opens numero.html in (one engine, through its driver in browsers/), the
+// README's session, and the reading of what the terminal shows.
+//
+//   node TEST.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
+//       --page numero.html --readme README.md --modules NODE_MODULES [OPTIONS of the test's own]
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { after, before } from "node:test";
+import { pathToFileURL } from "node:url";
+import { parseArgs } from "node:util";
+import { launchEngine, pageWithScript, waitInPage } from "./browsers/launch.mjs";
+import { dialogue, readmeSession } from "./readme_session.mjs";
+
+export function pageArguments(options = {}) {
+  return parseArgs({
+    options: {
+      engine: { type: "string" },
+      browser: { type: "string" },
+      driver: { type: "string" },
+      page: { type: "string" },
+      readme: { type: "string" },
+      modules: { type: "string" },
+      ...options,
+    },
+  }).values;
+}
+
+// Only a guard against a hang; no test depends on how long a step takes.
+export const HANG_GUARD_MS = 20000;
+
+export const ENDED = "Il programma è terminato con stato 1.";
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// TEXT pasted into the terminal: through the driver where it has a paste
+// of its own, or else as the event a paste gives the terminal's text field.
+export async function paste(page, text) {
+  if (page.paste) return page.paste(text);
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", text);
+    document
+      .querySelector(".xterm-helper-textarea")
+      .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
+  }, text);
+}
+
+// The browser for the tests of this process, started before the first and
+// closed after the last. Its profiles and caches, and the pages made for a
+// test, go beside the page, in the build folder.
+export function pageHarness(values) {
+  const scratch = mkdtempSync(join(dirname(resolve(values.page)), "page-test-"));
+  let browser;
+  before(async () => {
+    const { engine, browser: executable, driver, modules } = values;
+    browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
+    console.log("# " + browser.description);
+  });
+  after(async () => {
+    await browser?.close();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const session = readmeSession(values.readme);
+  const { title, prompts, entries, pause } = dialogue(session);
+
+  // The page, in a desktop window or on a phone's screen (a size); BEFORE, a
+  // script that runs ahead of the page's own, goes into a copy of the page.
+  let copies = 0;
+  function open({ before, phone } = {}) {
+    const url = before
+      ? pageWithScript(values.page, `(${before})();`, scratch, `page-${++copies}.html`)
+      : pathToFileURL(values.page).href;
+    return browser.open(url, { phone });
+  }
+
+  const waitFor = (page, condition, argument, what) =>
+    waitInPage(page, condition, argument, what, HANG_GUARD_MS);
+
+  // What the terminal's screen shows, a line each, without the blanks that end them.
+  async function screen(page) {
+    const rows = await page.evaluate(() =>
+      [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent),
+    );
+    const lines = rows.map((row) => row.replace(/\u00a0/g, " ").trimEnd());
+    while (lines.length && lines.at(-1) === "") lines.pop();
+    return lines;
+  }
+
+  async function waitForScreen(page, condition, what) {
+    const deadline = Date.now() + HANG_GUARD_MS;
+    for (;;) {
+      const lines = await screen(page);
+      if (condition(lines.join("\n"))) return lines;
+      if (Date.now() > deadline) assert.fail(what + ", but the screen shows:\n" + lines.join("\n"));
+      await sleep(10);
+    }
+  }
+  const shows = (page, text) =>
+    waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
+  const count = (text, part) => text.split(part).length - 1;
+  // A prompt has appeared for the nth time, with nothing typed after it yet.
+  const prompted = (page, prompt, times = 1) =>
+    waitForScreen(
+      page,
+      (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()),
+      "the prompt " + JSON.stringify(prompt),
+    );
+
+  const status = (page) => page.evaluate(() => document.getElementById("status").textContent.trim());
+  const ended = (page) =>
+    waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
+
+  return {
+    session: { lines: session, title, prompts, entries, pause },
+    open,
+    waitFor,
+    screen,
+    waitForScreen,
+    shows,
+    prompted,
+    status,
+    ended,
+  };
+}
