@@ -5,10 +5,15 @@
 //
 //   node page_ratios.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
 //       --page PAGE --yardstick PAGE --readme README.md --modules NODE_MODULES [--runs N]
-import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { parseArgs } from "node:util";
-import { launchEngine, pageWithScript, waitInPage } from "../tests/program/browsers/launch.mjs";
+import {
+  launchEngine,
+  pageWithScript,
+  removeScratch,
+  waitInPage,
+} from "../tests/program/browsers/launch.mjs";
 import { dialogue, readmeSession } from "../tests/program/readme_session.mjs";
 
 const { values } = parseArgs({
@@ -68,7 +73,7 @@ try {
   process.stderr.write("\n");
 } finally {
   await browser.close();
-  rmSync(scratch, { recursive: true, force: true });
+  removeScratch(scratch);
 }
 
 const size = { page: statSync(values.page).size, yardstick: statSync(values.yardstick).size };

@@ -79,7 +79,10 @@ for (const way of WAYS) {
         const which = `${speed.name}, run ${run} of ${speed.runs}`;
         if (started) await page.click("#again");
         started = true;
-        await typeSession(page, way, speed);
+        await typeSession(page, way, speed).catch((error) => {
+          error.message = `${which}: ${error.message}`;
+          throw error;
+        });
         assert.equal(await status(page), ENDED, which);
         assert.deepEqual(await screen(page), session.lines, which);
       }

@@ -5,12 +5,12 @@
 //   node TEST.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
 //       --page numero.html --readme README.md --modules NODE_MODULES [OPTIONS of the test's own]
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { after, before } from "node:test";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { launchEngine, pageWithScript, waitInPage } from "./browsers/launch.mjs";
+import { launchEngine, pageWithScript, removeScratch, waitInPage } from "./browsers/launch.mjs";
 import { dialogue, readmeSession } from "./readme_session.mjs";
 
 export function pageArguments(options = {}) {
@@ -35,15 +35,20 @@ export const ENDED = "Il programma è terminato con stato 1.";
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // TEXT pasted into the terminal: through the driver where it has a paste
-// of its own, or else as the event a paste gives the terminal's text field.
+// of its own, or else as the events a paste gives the terminal's text
+// field, and what the browser then does unless the page stops it: it puts
+// the text in the field.
 export async function paste(page, text) {
   if (page.paste) return page.paste(text);
   await page.evaluate((text) => {
+    const field = document.querySelector(".xterm-helper-textarea");
     const data = new DataTransfer();
     data.setData("text/plain", text);
-    document
-      .querySelector(".xterm-helper-textarea")
-      .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
+    if (!field.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, cancelable: true }))) return;
+    const init = { inputType: "insertFromPaste", dataTransfer: data, bubbles: true };
+    if (!field.dispatchEvent(new InputEvent("beforeinput", { ...init, cancelable: true }))) return;
+    field.setRangeText(text, field.selectionStart, field.selectionEnd, "end");
+    field.dispatchEvent(new InputEvent("input", init));
   }, text);
 }
 
@@ -60,7 +65,7 @@ export function pageHarness(values) {
   });
   after(async () => {
     await browser?.close();
-    rmSync(scratch, { recursive: true, force: true });
+    removeScratch(scratch);
   });
 
   const session = readmeSession(values.readme);

@@ -6,7 +6,7 @@
 // screenshot and fetched are what the tests use, with paste and
 // softKeyboard where a driver has them of its own; and close(). What the
 // drivers and their users share is here too.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -46,6 +46,13 @@ export async function launchEngine({ engine, browser, driver, modules, scratch }
   const launched = await module.launch({ load, executable: browser, driver, scratch });
   const client = `${module.PACKAGE} ${load(module.PACKAGE + "/package.json").version}`;
   return { ...launched, description: `${engine} ${launched.version}, through ${client}` };
+}
+
+// Removes SCRATCH once the browser is closed. A browser's processes may
+// still be writing their caches there as they end (WebKit's shader cache,
+// say), so a folder that is not empty yet is tried again a little later.
+export function removeScratch(scratch) {
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 // A copy of PAGE in FOLDER, as NAME, with SCRIPT run ahead of the page's
