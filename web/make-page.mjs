@@ -10,6 +10,7 @@
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -61,11 +62,27 @@ const terminal = ["@xterm/xterm/lib/xterm.js", "xterm-pty/index.js"]
   .map((path) => withoutSourceMap(text(join(values.modules, path))))
   .join("\n;\n");
 
+// The page's policy lets it load nothing and connect nowhere: it may run
+// its own scripts alone, each known by its hash (its module, and the
+// terminal's code once unpacked), compile WebAssembly, and take the inline
+// styles that the terminal sets.
+const hash = (code) => `'sha256-${createHash("sha256").update(code).digest("base64")}'`;
+const policy = (scripts) =>
+  [
+    "default-src 'none'",
+    `script-src ${scripts.map(hash).join(" ")} 'wasm-unsafe-eval'`,
+    "style-src 'unsafe-inline'",
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join("; ");
+
+const page = `\n${inScript(ownModules)}\n`;
 const parts = {
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),
-  PAGE: inScript(ownModules),
+  PAGE: page,
+  POLICY: policy([page, terminal]),
 };
-const page = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => parts[name]);
-writeFileSync(values.out, page);
+const html = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => parts[name]);
+writeFileSync(values.out, html);

@@ -66,8 +66,11 @@ function fit() {
 }
 
 async function openTerminal() {
-  // xterm.js, then xterm-pty, define their globals as plain scripts would.
-  (0, eval)(new TextDecoder().decode(await unpacked("terminal-code")));
+  // xterm.js, then xterm-pty, define their globals as the plain script
+  // they are; the page's policy lets it run by its hash.
+  const code = document.createElement("script");
+  code.textContent = new TextDecoder().decode(await unpacked("terminal-code"));
+  document.head.append(code);
   ({ Termios, Flags } = globalThis);
   const { fontSize, cols } = fitted(room());
   terminal = new globalThis.Terminal({

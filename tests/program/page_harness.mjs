@@ -5,7 +5,7 @@
 //   node TEST.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
 //       --page numero.html --readme README.md --modules NODE_MODULES [OPTIONS of the test's own]
 import assert from "node:assert/strict";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { after, before } from "node:test";
 import { pathToFileURL } from "node:url";
@@ -31,6 +31,9 @@ export function pageArguments(options = {}) {
 export const HANG_GUARD_MS = 20000;
 
 export const ENDED = "Il programma è terminato con stato 1.";
+
+// The page's policy, as its head carries it.
+const POLICY = /<meta http-equiv="Content-Security-Policy"[^>]*>\n/;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -71,13 +74,19 @@ export function pageHarness(values) {
   const session = readmeSession(values.readme);
   const { title, prompts, entries, pause } = dialogue(session);
 
-  // The page, in a desktop window or on a phone's screen (a size); BEFORE, a
-  // script that runs ahead of the page's own, goes into a copy of the page.
+  // The page, in a desktop window or on a phone's screen (a size). BEFORE,
+  // a script that runs ahead of the page's own, and ahead of its policy,
+  // goes into a copy of the page; so does the page without its policy.
   let copies = 0;
-  function open({ before, phone } = {}) {
+  function open({ before, phone, withoutPolicy = false } = {}) {
+    let page = values.page;
+    if (withoutPolicy) {
+      page = join(scratch, `page-${++copies}.html`);
+      writeFileSync(page, readFileSync(values.page, "utf8").replace(POLICY, ""));
+    }
     const url = before
-      ? pageWithScript(values.page, `(${before})();`, scratch, `page-${++copies}.html`)
-      : pathToFileURL(values.page).href;
+      ? pageWithScript(page, `(${before})();`, scratch, `page-${++copies}.html`)
+      : pathToFileURL(page).href;
     return browser.open(url, { phone });
   }
 

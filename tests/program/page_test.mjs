@@ -6,10 +6,11 @@
 //   node page_test.mjs ARGUMENTS (page_harness.mjs)
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { test } from "node:test";
 import { PHONE } from "./browsers/launch.mjs";
-import { ENDED, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
+import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
 const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended } = pageHarness(values);
@@ -256,3 +257,95 @@ for (const { name, before, says } of CANNOT_RUN) {
     );
   });
 }
+
+// The page's policy: it may load nothing and connect nowhere. A server of
+// the test's own, on this machine, counts what reaches it, a path for each
+// kind of connection a page can make.
+async function listening() {
+  const reached = [];
+  const server = createServer((request, response) => {
+    reached.push(request.url.slice(1));
+    response.end();
+  });
+  server.on("upgrade", (request, socket) => {
+    reached.push(request.url.slice(1));
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { reached, base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// Each kind of connection, tried from the page to BASE/KIND; the kinds.
+function reachOut(base) {
+  const element = (name, properties) =>
+    document.body.appendChild(Object.assign(document.createElement(name), properties));
+  const attempts = {
+    fetch: (url) => fetch(url).catch(() => {}),
+    xhr: (url) => {
+      const request = new XMLHttpRequest();
+      request.open("GET", url);
+      request.send();
+    },
+    beacon: (url) => navigator.sendBeacon(url, "x"),
+    websocket: (url) => new WebSocket(url.replace(/^http/, "ws")),
+    image: (url) => element("img", { src: url }),
+    script: (url) => element("script", { src: url }),
+    style: (url) => element("link", { rel: "stylesheet", href: url }),
+    frame: (url) => element("iframe", { src: url }),
+    form: (url) => {
+      element("iframe", { name: "form-target" });
+      element("form", { action: url, method: "post", target: "form-target" }).submit();
+    },
+  };
+  for (const [kind, attempt] of Object.entries(attempts)) {
+    try {
+      attempt(`${base}/${kind}`);
+    } catch {
+      // Refused at once: nothing went out.
+    }
+  }
+  return Object.keys(attempts);
+}
+
+const noteViolations = () => {
+  window.violations = [];
+  document.addEventListener("securitypolicyviolation", (event) =>
+    window.violations.push(`${event.effectiveDirective} ${event.blockedURI}`),
+  );
+};
+
+test("the page's policy: the session runs with nothing refused, and the page reaches nothing", async () => {
+  const page = await open({ before: noteViolations });
+  await typeSession(page, SESSION_ENTRIES);
+  await endPause(page);
+  assert.deepEqual(await screen(page), SESSION);
+  assert.deepEqual(await page.evaluate(() => window.violations), [], "nothing the page does is refused");
+  const server = await listening();
+  try {
+    const kinds = await page.evaluate(reachOut, server.base);
+    // Each attempt is either refused, which the page hears of, or reaches
+    // the server. Only a guard against a hang bounds the wait.
+    const deadline = Date.now() + HANG_GUARD_MS;
+    const refused = () => page.evaluate(() => window.violations.length);
+    while ((await refused()) + server.reached.length < kinds.length && Date.now() < deadline) await sleep(50);
+    assert.deepEqual(server.reached, [], "what reached the server");
+    assert.ok((await refused()) >= kinds.length, "each attempt refused");
+  } finally {
+    server.close();
+  }
+});
+
+test("without its policy, the same attempts reach the server", async () => {
+  const page = await open({ withoutPolicy: true });
+  await prompted(page, PROMPT_A1);
+  const server = await listening();
+  try {
+    const kinds = await page.evaluate(reachOut, server.base);
+    // Only a guard against a hang.
+    const deadline = Date.now() + HANG_GUARD_MS;
+    while (server.reached.length < kinds.length && Date.now() < deadline) await sleep(50);
+    assert.deepEqual([...server.reached].sort(), [...kinds].sort(), "what reached the server");
+  } finally {
+    server.close();
+  }
+});

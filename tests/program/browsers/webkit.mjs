@@ -21,6 +21,14 @@ function started(command, args, options) {
   return child;
 }
 
+// Ends CHILD, and waits until it has.
+function ended(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  child.kill();
+  return exited;
+}
+
 // The display number that Xvfb chose, which it writes once it is ready.
 function xvfb() {
   const server = started("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
@@ -50,7 +58,9 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const { Pointer } = load(PACKAGE + "/lib/input");
   const { server, display } = await xvfb();
   const port = await freePort();
-  const environment = { ...process.env, DISPLAY: display };
+  // Mesa's shader cache would be written into the scratch folder, by
+  // processes that may outlive the browser's end.
+  const environment = { ...process.env, DISPLAY: display, MESA_SHADER_CACHE_DISABLE: "true" };
   const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], {
     env: environment,
     stdio: ["ignore", "ignore", "inherit"],
@@ -122,8 +132,8 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
     },
     async close() {
       await driver.quit();
-      service.kill();
-      server.kill();
+      await ended(service);
+      await ended(server);
     },
   };
 }
