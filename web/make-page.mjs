@@ -8,11 +8,16 @@
 // has no use for. It and the terminal's code go in compressed, as base64 of
 // gzip, which the page undoes with the browser's DecompressionStream.
 //
-//   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html
+// The source the page shows beside the console is put in as it is made,
+// from the files named, each where page.html names it by its file name
+// (@@NUMERO_H@@ for numero.h).
+//
+//   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
+//       --source FILE... --out PAGE.html
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
@@ -24,12 +29,13 @@ const { values } = parseArgs({
     program: { type: "string" },
     "wasm-opt": { type: "string" },
     modules: { type: "string" },
+    source: { type: "string", multiple: true, default: [] },
     out: { type: "string" },
   },
 });
 if (!values.program || !values["wasm-opt"] || !values.modules || !values.out) {
   process.stderr.write(
-    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --out PAGE.html\n",
+    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --source FILE... --out PAGE.html\n",
   );
   process.exit(2);
 }
@@ -77,12 +83,20 @@ const policy = (scripts) =>
   ].join("; ");
 
 const page = `\n${inScript(ownModules)}\n`;
+const escaped = (code) => code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+const sources = Object.fromEntries(
+  values.source.map((path) => [basename(path).toUpperCase().replace(/\W/g, "_"), escaped(text(path))]),
+);
 const parts = {
+  ...sources,
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),
   PAGE: page,
   POLICY: policy([page, terminal]),
 };
-const html = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => parts[name]);
+const html = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => {
+  if (!(name in parts)) throw new Error(`page.html asks for ${name}, which make-page.mjs was not given`);
+  return parts[name];
+});
 writeFileSync(values.out, html);

@@ -7,7 +7,8 @@
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
@@ -154,6 +155,41 @@ test("Backspace edits the line before it is handed over", async () => {
     SESSION.find((line) => line.startsWith("ris1")),
   );
   assert.ok((await screen(page)).includes(PROMPT_A1 + "10"));
+});
+
+// The code the page shows, in the order it shows it: the project's own files.
+const SHOWN = ["#code-class", "#code-program"];
+const SHOWN_FILES = ["numero.h", "main.cpp"].map((name) =>
+  join(dirname(resolve(values.readme)), "src", name),
+);
+
+test("beside the console, the class and the dialogue as the program is built from them; on a phone they open without widening the page, and the dialogue goes on", async () => {
+  const page = await open({ phone: PHONE });
+  await prompted(page, PROMPT_A1);
+  const code = await page.evaluate(
+    (shown) => shown.map((selector) => document.querySelector(selector + " pre").textContent),
+    SHOWN,
+  );
+  assert.deepEqual(
+    code,
+    SHOWN_FILES.map((file) => readFileSync(file, "utf8")),
+    "the page shows the files of the source folder, as they are now",
+  );
+  for (const selector of SHOWN) await page.tap(selector + " summary");
+  assert.deepEqual(
+    await page.evaluate((shown) => shown.map((selector) => document.querySelector(selector).open), SHOWN),
+    [true, true],
+    "a tap opens each",
+  );
+  const shown = await layout(page);
+  assert.ok(
+    shown.page <= shown.window,
+    `the page is ${shown.page} pixels wide, on a screen of ${shown.window}`,
+  );
+  await page.tap("#terminal");
+  await typeSession(page, SESSION_ENTRIES);
+  await endPause(page);
+  assert.deepEqual(await screen(page), SESSION);
 });
 
 // As in a Linux terminal: what each line leaves the next reads.

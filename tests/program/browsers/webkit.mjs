@@ -116,6 +116,8 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
         async tap(selector) {
           const touch = finger();
           const target = await element(selector);
+          // A finger reaches only what is on the screen, as the other drivers' taps do.
+          await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", target);
           await driver
             .actions()
             .insert(touch, touch.move({ origin: target }), touch.press(), touch.release())
