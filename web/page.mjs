@@ -8,6 +8,7 @@ import { asyncified } from "./asyncify.mjs";
 
 const statusLine = document.getElementById("status");
 const again = document.getElementById("again");
+const copy = document.getElementById("copy");
 
 // The terminal's code and the program travel compressed (make-page.mjs),
 // which every engine that runs WebAssembly can undo.
@@ -160,6 +161,38 @@ async function run(module) {
   again.hidden = false;
 }
 
+// The console's text, as plain lines, without the blanks that end them: a
+// row that goes on from the one above it is part of that line, and the
+// empty rows below the last go.
+function consoleText() {
+  const buffer = terminal.buffer.active;
+  const lines = [];
+  for (let row = 0; row < buffer.length; row++) {
+    const line = buffer.getLine(row);
+    const text = line.translateToString(true);
+    if (line.isWrapped && lines.length) lines[lines.length - 1] += text;
+    else lines.push(text);
+  }
+  while (lines.length && lines.at(-1) === "") lines.pop();
+  return lines.map((line) => line.trimEnd() + "\n").join("");
+}
+
+// Through the clipboard's own call, or, where a browser refuses that, as a
+// selection copied.
+async function toClipboard(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    const field = document.createElement("textarea");
+    field.value = text;
+    document.body.append(field);
+    field.select();
+    document.execCommand("copy");
+    field.remove();
+  }
+  document.getElementById("copied").textContent = "Sessione copiata.";
+}
+
 // Whatever stops the program from running is said on the page.
 function cannotRun(reason) {
   const message = document.getElementById("unsupported");
@@ -167,6 +200,7 @@ function cannotRun(reason) {
   message.hidden = false;
   document.getElementById("terminal").hidden = true;
   again.hidden = true;
+  copy.hidden = true;
 }
 
 if (canRun()) {
@@ -174,6 +208,8 @@ if (canRun()) {
     await openTerminal();
     const module = await WebAssembly.compile(await unpacked("program"));
     again.addEventListener("click", () => run(module).catch((error) => cannotRun(error.message)));
+    copy.addEventListener("click", () => toClipboard(consoleText()));
+    copy.hidden = false;
     await run(module);
   } catch (error) {
     cannotRun(error.message);

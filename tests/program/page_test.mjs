@@ -157,6 +157,33 @@ test("Backspace edits the line before it is handed over", async () => {
   assert.ok((await screen(page)).includes(PROMPT_A1 + "10"));
 });
 
+// What the clipboard holds, pasted with the keys that paste into a text
+// field of the test's own.
+async function clipboard(page) {
+  await page.evaluate(() => document.body.appendChild(document.createElement("textarea")).focus());
+  await page.press("Control+V");
+  return page.evaluate(() => document.querySelector("body > textarea").value);
+}
+
+for (const phone of [undefined, PHONE]) {
+  test(`the session copied, ${phone ? "on a phone" : "in a desktop window"}, is the README's, as plain lines`, async () => {
+    const page = await open({ phone });
+    await prompted(page, PROMPT_A1);
+    // A phone gives the terminal the keyboard on a tap.
+    if (phone) await page.tap("#terminal");
+    await typeSession(page, SESSION_ENTRIES);
+    await endPause(page);
+    await (phone ? page.tap("#copy") : page.click("#copy"));
+    await waitFor(
+      page,
+      () => document.getElementById("copied").textContent,
+      null,
+      "the word that it is copied",
+    );
+    assert.equal(await clipboard(page), SESSION.map((line) => line + "\n").join(""));
+  });
+}
+
 // The code the page shows, in the order it shows it: the project's own files.
 const SHOWN = ["#code-class", "#code-program"];
 const SHOWN_FILES = ["numero.h", "main.cpp"].map((name) =>
