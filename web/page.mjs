@@ -2,7 +2,7 @@
 // line discipline, which echoes, edits and hands over a line on Enter as a
 // Linux terminal does), the program run in it, and its end.
 import { interpret } from "./interpreter.mjs";
-import { readSoftKeyboard } from "./soft-keyboard.mjs";
+import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
 
@@ -84,6 +84,11 @@ async function openTerminal() {
   });
   const element = document.getElementById("terminal");
   terminal.open(element);
+  // The keys xterm.js reads: not a soft keyboard's, whose edits are read as
+  // they come, nor Tab, which moves on from the terminal as from any field,
+  // so that a keyboard alone reaches the rest of the page (the program
+  // reads no tab).
+  terminal.attachCustomKeyEventHandler((event) => !isSoftKey(event) && event.key !== "Tab");
   softKeyboard = readSoftKeyboard(terminal, element);
   addEventListener("resize", fit);
 }

@@ -9,16 +9,21 @@
 // xterm.js reads those edits back a timer after their keydown, and as the
 // page keeps its screen reader's mode on, that is its only reading of them:
 // edits that come close together lose or double characters. So its reading
-// of keyCode 229 and of compositions is turned off here, and every edit is
-// read as the field reports it, in its input event: what it removed goes
-// to the terminal as one Backspace (DEL) a character, what it inserted as
-// typed, a line break as Enter. The line discipline then holds the line as
-// the field shows it, whatever the keyboard did to get there, and echoes it.
+// of compositions is turned off here, and of keyCode 229 by the page's key
+// handler (isSoftKey, below), and every edit is read as the field reports
+// it, in its input event: what it removed goes to the terminal as one
+// Backspace (DEL) a character, what it inserted as typed, a line break as
+// Enter. The line discipline then holds the line as the field shows it,
+// whatever the keyboard did to get there, and echoes it.
 //
 // Keys that xterm.js handles itself (a physical keyboard's, and a paste)
 // stay with it: the field only echoes what it already sent.
 const ERASE = "\x7f";
 const ENTER = "\r";
+
+// A soft keyboard's key, which xterm.js must leave alone: page.mjs gives it
+// its one key handler, which says so.
+export const isSoftKey = (event) => event.keyCode === 229 || event.isComposing;
 
 export function readSoftKeyboard(terminal, element) {
   const field = terminal.textarea;
@@ -27,7 +32,6 @@ export function readSoftKeyboard(terminal, element) {
   // xterm.js sent the key being pressed, so the edit it makes is an echo.
   let keySent = false;
 
-  terminal.attachCustomKeyEventHandler((event) => event.keyCode !== 229 && !event.isComposing);
   for (const name of ["compositionstart", "compositionupdate", "compositionend"])
     element.addEventListener(name, (event) => event.stopPropagation(), { capture: true });
   terminal.onKey(() => (keySent = true));

@@ -75,7 +75,7 @@ export function pageHarness(values) {
   const { title, prompts, entries, pause } = dialogue(session);
 
   // The page, in a desktop window or on a phone's screen (a size). BEFORE,
-  // a script that runs ahead of the page's own, and ahead of its policy,
+  // a script (a function, or its text) that runs ahead of the page's own, and ahead of its policy,
   // goes into a copy of the page; so does the page without its policy.
   let copies = 0;
   function open({ before, phone, withoutPolicy = false } = {}) {
@@ -84,8 +84,9 @@ export function pageHarness(values) {
       page = join(scratch, `page-${++copies}.html`);
       writeFileSync(page, readFileSync(values.page, "utf8").replace(POLICY, ""));
     }
+    const script = typeof before === "function" ? `(${before})();` : before;
     const url = before
-      ? pageWithScript(page, `(${before})();`, scratch, `page-${++copies}.html`)
+      ? pageWithScript(page, script, scratch, `page-${++copies}.html`)
       : pathToFileURL(page).href;
     return browser.open(url, { phone });
   }

@@ -184,6 +184,65 @@ for (const phone of [undefined, PHONE]) {
   });
 }
 
+// axe-core's rules of WCAG 2.1 A and AA, and its best practices, run in
+// the page once the session has ended, every part of the page shown.
+const AXE = readFileSync(join(values.modules, "axe-core", "axe.min.js"), "utf8");
+const AXE_RULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
+for (const phone of [undefined, PHONE]) {
+  test(`axe-core finds nothing to mend ${phone ? "on a phone" : "in a desktop window"}`, async () => {
+    const page = await open({ before: AXE, phone });
+    await prompted(page, PROMPT_A1);
+    if (phone) await page.tap("#terminal");
+    await typeSession(page, SESSION_ENTRIES);
+    await endPause(page);
+    await page.evaluate((rules) => {
+      for (const section of document.querySelectorAll("details")) section.open = true;
+      window.axe.run(document, { runOnly: { type: "tag", values: rules } }).then(({ violations }) => {
+        window.found = violations.map(
+          ({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`,
+        );
+      });
+    }, AXE_RULES);
+    assert.deepEqual(await waitFor(page, () => window.found, null, "axe-core's findings"), []);
+  });
+}
+
+// What has the focus: the terminal, or an element by its id or its section's.
+const focused = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    if (element.classList.contains("xterm-helper-textarea")) return "terminal";
+    return element.id || `${element.closest("[id]").id} ${element.localName}`;
+  });
+
+test("with the keyboard alone: Tab goes from the terminal to each control in turn, each works, and Shift+Tab goes back", async () => {
+  const page = await open();
+  await typeSession(page, SESSION_ENTRIES);
+  await endPause(page);
+  const order = ["terminal", "again", "copy", "code-class summary", "code-program summary"];
+  const seen = [await focused(page)];
+  for (let step = 1; step < order.length; step++) {
+    await page.press("Tab");
+    seen.push(await focused(page));
+  }
+  assert.deepEqual(seen, order, "the focus, Tab after Tab");
+  await page.press("Enter");
+  assert.ok(await page.evaluate(() => document.getElementById("code-program").open), "Enter opens the code");
+  for (let step = 0; step < 2; step++) await page.press("Shift+Tab");
+  assert.equal(await focused(page), "copy");
+  await page.press("Enter");
+  await waitFor(
+    page,
+    () => document.getElementById("copied").textContent,
+    null,
+    "the word that it is copied",
+  );
+  await page.press("Shift+Tab");
+  await page.press("Enter");
+  await prompted(page, PROMPT_A1);
+  assert.equal(await focused(page), "terminal", "a new run gives the terminal the keyboard");
+});
+
 // The code the page shows, in the order it shows it: the project's own files.
 const SHOWN = ["#code-class", "#code-program"];
 const SHOWN_FILES = ["numero.h", "main.cpp"].map((name) =>

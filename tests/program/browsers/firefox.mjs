@@ -30,7 +30,7 @@ export async function launch({ load, executable, scratch }) {
         async press(key) {
           const { modifier, name } = keyParts(key);
           if (modifier) await current.keyboard.down(modifier);
-          await current.keyboard.press(modifier ? name.toLowerCase() : name);
+          await current.keyboard.press(modifier && name.length === 1 ? name.toLowerCase() : name);
           if (modifier) await current.keyboard.up(modifier);
         },
         // Firefox gives no data to a paste event that a page makes up, so

@@ -17,7 +17,8 @@ export const PHONE = { width: 390, height: 844 };
 export const PHONE_WITH_KEYBOARD = { width: 390, height: 400 };
 
 // A key as the drivers are given it: a name ("Enter", "k"), or a modifier
-// and a key ("Control+D").
+// and a key ("Control+D", "Shift+Tab"); a letter with a modifier is the
+// letter's key, as drivers name it in lower case.
 export function keyParts(key) {
   const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
   return { modifier, name };

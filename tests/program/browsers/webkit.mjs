@@ -83,7 +83,13 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
     }
   }
   await driver.manage().window().setRect({ width: 1280, height: 900 });
-  const keys = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Control: Key.CONTROL };
+  const keys = {
+    Enter: Key.ENTER,
+    Backspace: Key.BACK_SPACE,
+    Tab: Key.TAB,
+    Control: Key.CONTROL,
+    Shift: Key.SHIFT,
+  };
   const finger = () => new Pointer("finger", Pointer.Type.TOUCH);
   const phoneFrame = join(scratch, "phone.html");
   return {
@@ -107,7 +113,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
         type: (text) => driver.actions().sendKeys(text).perform(),
         async press(key) {
           const { modifier, name } = keyParts(key);
-          const pressed = keys[name] ?? (modifier ? name.toLowerCase() : name);
+          const pressed = keys[name] ?? (modifier && name.length === 1 ? name.toLowerCase() : name);
           if (modifier)
             await driver.actions().keyDown(keys[modifier]).sendKeys(pressed).keyUp(keys[modifier]).perform();
           else await driver.actions().sendKeys(pressed).perform();
