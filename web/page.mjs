@@ -9,6 +9,7 @@ import { asyncified } from "./asyncify.mjs";
 const statusLine = document.getElementById("status");
 const again = document.getElementById("again");
 const copy = document.getElementById("copy");
+const copied = document.getElementById("copied");
 
 // The terminal's code and the program travel compressed (make-page.mjs),
 // which every engine that runs WebAssembly can undo.
@@ -142,6 +143,7 @@ const write = (text) => slave.write(typeof text === "string" ? text : Array.from
 
 async function run(module) {
   statusLine.textContent = "";
+  copied.textContent = "";
   again.hidden = true;
   openConsole();
   terminal.focus();
@@ -195,7 +197,7 @@ async function toClipboard(text) {
     document.execCommand("copy");
     field.remove();
   }
-  document.getElementById("copied").textContent = "Sessione copiata.";
+  copied.textContent = "Sessione copiata.";
 }
 
 // Whatever stops the program from running is said on the page.
