@@ -397,6 +397,13 @@ async function listening() {
   return { reached, base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
 
+// Until CONDITION holds, or a while longer would mean a hang; what it
+// waited for the test's own assertions then say.
+async function settled(condition) {
+  const deadline = Date.now() + HANG_GUARD_MS;
+  while (!(await condition()) && Date.now() < deadline) await sleep(50);
+}
+
 // Each kind of connection, tried from the page to BASE/KIND; the kinds.
 function reachOut(base) {
   const element = (name, properties) =>
@@ -445,11 +452,9 @@ test("the page's policy: the session runs with nothing refused, and the page rea
   const server = await listening();
   try {
     const kinds = await page.evaluate(reachOut, server.base);
-    // Each attempt is either refused, which the page hears of, or reaches
-    // the server. Only a guard against a hang bounds the wait.
-    const deadline = Date.now() + HANG_GUARD_MS;
+    // Each attempt is either refused, which the page hears of, or reaches the server.
     const refused = () => page.evaluate(() => window.violations.length);
-    while ((await refused()) + server.reached.length < kinds.length && Date.now() < deadline) await sleep(50);
+    await settled(async () => (await refused()) + server.reached.length >= kinds.length);
     assert.deepEqual(server.reached, [], "what reached the server");
     assert.ok((await refused()) >= kinds.length, "each attempt refused");
   } finally {
@@ -463,9 +468,7 @@ test("without its policy, the same attempts reach the server", async () => {
   const server = await listening();
   try {
     const kinds = await page.evaluate(reachOut, server.base);
-    // Only a guard against a hang.
-    const deadline = Date.now() + HANG_GUARD_MS;
-    while (server.reached.length < kinds.length && Date.now() < deadline) await sleep(50);
+    await settled(() => server.reached.length >= kinds.length);
     assert.deepEqual([...server.reached].sort(), [...kinds].sort(), "what reached the server");
   } finally {
     server.close();
