@@ -75,8 +75,9 @@ export function pageHarness(values) {
   const { title, prompts, entries, pause } = dialogue(session);
 
   // The page, in a desktop window or on a phone's screen (a size). BEFORE,
-  // a script (a function, or its text) that runs ahead of the page's own, and ahead of its policy,
-  // goes into a copy of the page; so does the page without its policy.
+  // a script (a function, or its text) that runs ahead of the page's own
+  // and of its policy, goes into a copy of the page; so does the page
+  // without its policy.
   let copies = 0;
   function open({ before, phone, withoutPolicy = false } = {}) {
     let page = values.page;
