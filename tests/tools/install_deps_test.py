@@ -21,7 +21,7 @@ import harness
 INSTALL_DEPS = None
 
 # What the script runs besides the tools a case stands in for.
-BASICS = ["bash", "env", "awk", "sed", "sort", "head", "cat", "printf", "tr", "dirname"]
+BASICS = ["bash", "sh", "env", "awk", "sed", "sort", "head", "cat", "printf", "tr", "dirname"]
 
 
 class Machine:
@@ -109,11 +109,11 @@ class WithoutApt(unittest.TestCase):
 
 
 def presets_cmake():
-    """The oldest CMake that reads the presets, as CMakePresets.json names it."""
-    presets = os.path.join(os.path.dirname(INSTALL_DEPS), os.pardir, "CMakePresets.json")
-    with open(presets, encoding="utf-8") as file:
-        wanted = json.load(file)["cmakeMinimumRequired"]
-    return wanted["major"], wanted["minor"], wanted["patch"]
+    """The oldest CMake that reads the presets, as tools/presets-cmake reads it."""
+    script = os.path.join(os.path.dirname(INSTALL_DEPS), "presets-cmake")
+    shown = subprocess.run(["sh", script], capture_output=True, text=True, check=True).stdout
+    major, minor, patch = shown.split(".")
+    return int(major), int(minor), int(patch)
 
 
 # The groups of the documented blocks that use the presets: the program's,
@@ -154,8 +154,8 @@ class OlderCMake(unittest.TestCase):
         self.addCleanup(shutil.rmtree, tree)
         os.mkdir(os.path.join(tree, "tools"))
         script = os.path.join(tree, "tools", "install-deps")
-        shutil.copy(INSTALL_DEPS, script)
-        shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), "usage.sh"), os.path.join(tree, "tools"))
+        for name in ["install-deps", "usage.sh", "platforms-table", "presets-cmake"]:
+            shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), name), os.path.join(tree, "tools"))
         shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), os.pardir, "platforms.txt"), tree)
         with open(os.path.join(tree, "CMakePresets.json"), "w", encoding="utf-8") as file:
             json.dump(

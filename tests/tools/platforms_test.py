@@ -8,6 +8,7 @@ a hand edit to them, or a change to the table not carried over, fails here.
 
 import difflib
 import os
+import subprocess
 import unittest
 
 import harness
@@ -35,6 +36,29 @@ class PlatformsTest(unittest.TestCase):
             if build.get("packages"):
                 with self.subTest(build["preset"]):
                     self.assertIn("\n    %s)\n" % build["group"], script)
+
+    def test_the_shell_reads_the_table_as_python_does(self):
+        # tools/install-deps and .ci/run read it through tools/platforms-table.
+        builds, blocks, releases = platforms.read()
+        blocks_only = [entry for entry in blocks if "preset" not in entry]
+        for kind, entries, fields in [
+            ("preset", builds, platforms.BUILD_FIELDS),
+            ("block", blocks_only, platforms.BLOCK_FIELDS),
+            ("release", releases, platforms.RELEASE_FIELDS),
+        ]:
+            with self.subTest(kind):
+                fields = sorted(fields - {kind})
+                shown = subprocess.run(
+                    ["sh", os.path.join(platforms.TOP, "tools", "platforms-table"), kind] + fields,
+                    capture_output=True,
+                    text=True,
+                    check=True,
+                ).stdout
+                wanted = "".join(
+                    "\t".join([entry[kind]] + [entry.get(field, "") for field in fields]) + "\n"
+                    for entry in entries
+                )
+                self.assertEqual(shown, wanted)
 
 
 if __name__ == "__main__":
