@@ -1,24 +1,38 @@
 """The blocks that README.md and HACKING.md mark: a fenced block right after
-a comment line such as <!-- ci: NAME --> or <!-- test: session -->. Each
-marker must stand on exactly one line, and be followed by a fence; anything
-else is an error that names the marker."""
+a comment line such as <!-- ci: NAME --> or <!-- test: session -->.
+
+Each marker stands on exactly one line, and the line after it opens a fence
+(``` and any words). The block ends at the next line that starts with ```,
+which must be ``` alone. .ci/block and tests/program/readme_session.mjs read
+blocks by the same rules, and doc_blocks_test holds all three to one table
+of cases, tests/tools/doc_blocks_cases.json. Anything else is an error that
+names the marker."""
+
+FENCE = "```"
 
 
 def block_span(text, marker, where):
     """The offsets in TEXT of the marked block's lines, from the first after
     the opening fence to the closing fence itself. WHERE names TEXT in errors."""
-    line = "<!-- %s -->\n" % marker
-    lines_at = [at for at in _line_starts(text) if text.startswith(line, at)]
-    if len(lines_at) != 1:
-        raise ValueError("%s has %d lines %r, not one" % (where, len(lines_at), line.strip()))
-    fence = lines_at[0] + len(line)
-    if not text.startswith("```", fence):
-        raise ValueError("%s: %r is not followed by a fenced block" % (where, line.strip()))
-    start = text.index("\n", fence) + 1
-    end = text.find("\n```\n", start - 1)
-    if end < 0:
-        raise ValueError("%s: the block after %r has no closing fence" % (where, line.strip()))
-    return start, end + 1
+    marker_line = "<!-- %s -->" % marker
+    lines, offset = [], 0
+    for line in text.split("\n"):
+        lines.append((offset, line))
+        offset += len(line) + 1
+    marked = [at for at, (_, line) in enumerate(lines) if line == marker_line]
+    if len(marked) != 1:
+        raise ValueError("%s has %d lines %r, not one" % (where, len(marked), marker_line))
+    opening = marked[0] + 1
+    if opening == len(lines) or not lines[opening][1].startswith(FENCE):
+        raise ValueError("%s: %r is not followed by a fenced block" % (where, marker_line))
+    for offset, line in lines[opening + 1 :]:
+        if line.startswith(FENCE):
+            if line != FENCE:
+                raise ValueError(
+                    "%s: the block after %r closes with %r, not %r alone" % (where, marker_line, line, FENCE)
+                )
+            return lines[opening + 1][0], offset
+    raise ValueError("%s: the block after %r has no closing fence" % (where, marker_line))
 
 
 def block_text(path, marker):
@@ -27,11 +41,3 @@ def block_text(path, marker):
         text = file.read()
     start, end = block_span(text, marker, path)
     return text[start:end]
-
-
-def _line_starts(text):
-    yield 0
-    at = text.find("\n")
-    while at >= 0:
-        yield at + 1
-        at = text.find("\n", at + 1)

@@ -2,10 +2,12 @@
 // after the marker <!-- test: session -->, each tab as the blanks that
 // reach the next tab stop. session_test holds that block to the native
 // program, so the page's tests and its benchmark take the dialogue's texts
-// from it.
+// from it. markedBlock reads a marked block by the rules of
+// tools/doc_blocks.py, whose header says them.
 import { readFileSync } from "node:fs";
 
-const MARKER = "<!-- test: session -->";
+const MARKER = "test: session";
+const FENCE = "```";
 const TAB_STOP = 8;
 
 function expandTabs(line) {
@@ -16,15 +18,24 @@ function expandTabs(line) {
   return shown;
 }
 
+// The lines of the block in the file at PATH that MARKER marks.
+export function markedBlock(path, marker) {
+  const markerLine = `<!-- ${marker} -->`;
+  const lines = readFileSync(path, "utf8").split("\n");
+  const marked = lines.flatMap((line, at) => (line === markerLine ? [at] : []));
+  if (marked.length !== 1) throw new Error(`${path} has ${marked.length} lines ${markerLine}, not one`);
+  const opening = marked[0] + 1;
+  if (!(lines[opening] ?? "").startsWith(FENCE))
+    throw new Error(`${path}: ${markerLine} is not followed by a fenced block`);
+  const closing = lines.findIndex((line, at) => at > opening && line.startsWith(FENCE));
+  if (closing < 0) throw new Error(`${path}: the block after ${markerLine} has no closing fence`);
+  if (lines[closing] !== FENCE)
+    throw new Error(`${path}: the block after ${markerLine} closes with ${JSON.stringify(lines[closing])}, not ${FENCE} alone`);
+  return lines.slice(opening + 1, closing);
+}
+
 export function readmeSession(readme) {
-  const lines = readFileSync(readme, "utf8").split("\n");
-  const markers = lines.flatMap((line, at) => (line === MARKER ? [at] : []));
-  if (markers.length !== 1) throw new Error(`${readme} has ${markers.length} lines ${MARKER}, not one`);
-  const start = markers[0] + 2;
-  const end = lines.indexOf("```", start);
-  if (!lines[start - 1].startsWith("```") || end < 0)
-    throw new Error(`${readme}: no fenced block after ${MARKER}`);
-  return lines.slice(start, end).map(expandTabs);
+  return markedBlock(readme, MARKER).map(expandTabs);
 }
 
 // The dialogue's texts, as that session shows them: the title, the four
