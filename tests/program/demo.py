@@ -4,25 +4,39 @@ The dialogue is described here once, as steps; the pipe, terminal and Wine
 tests all walk the same steps.
 """
 
+import os
+
+import doc_blocks
 import harness
 
-TITLE = "\n\tAlcuni esempi di utilizzo della classe Numero\n\n"
-SUM = "\nint\nris = a + b -> ris = 0 + 4 = 4"
-FLOAT_HEADING = "\n\nfloat\n"
-PROMPT_A1 = "inserisci il valore di a1 : "
-PROMPT_B1 = "inserisci il valore di b1 : "
-QUOTIENT = "ris1 = a1 / b1 -> "
-DOUBLE_HEADING = "\n\ndouble\n"
-PROMPT_A2 = "inserisci il valore di a2 : "
-PROMPT_B2 = "inserisci il valore di b2 : "
-GREATER = "a2 > b2\n"
-LESS = "a2 < b2\n"
-EQUAL = "a2 == b2\n"
-POSIX_PAUSE = "Premere un tasto per continuare . . . "
-
+# The texts are the README's session's, which session_test holds to the
+# program on a terminal: a prompt is its line up to " : ", and the entry
+# typed at it follows.
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "README.md")
+_SESSION = doc_blocks.block_text(README, "test: session")
+PROMPT_END = " : "
+_PROMPTED = [line for line in _SESSION.splitlines() if PROMPT_END in line]
+PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2 = [
+    line[: line.index(PROMPT_END) + len(PROMPT_END)] for line in _PROMPTED
+]
 # The entries of the README's session, and as typed, a line each.
-SESSION = ["10", "4", "2.5", "7"]
+SESSION = [line[line.index(PROMPT_END) + len(PROMPT_END) :] for line in _PROMPTED]
 SESSION_LINES = "".join(entry + "\n" for entry in SESSION)
+
+# What comes before the first prompt: the title, the sum and the float heading.
+_OPENING, _AFTER_B1 = _SESSION.split(_PROMPTED[1] + "\n")
+OPENING = _OPENING[: -len(_PROMPTED[0] + "\n")]
+# The quotient's line up to its value, and what follows it up to the next prompt.
+_QUOTIENT_LINE, _REST = _AFTER_B1.split("\n", 1)
+QUOTIENT = _QUOTIENT_LINE[: _QUOTIENT_LINE.index("-> ") + len("-> ")]
+DOUBLE_HEADING = "\n" + _REST[: _REST.index(_PROMPTED[2])]
+# The session's comparison, a2 < b2; the others print the same with their own operator.
+LESS = _SESSION.splitlines()[-2] + "\n"
+GREATER = LESS.replace(" < ", " > ")
+EQUAL = LESS.replace(" < ", " == ")
+# A screen shows no blank at the end of a line: the pause ends in one, after
+# which the cursor waits, as after each prompt.
+POSIX_PAUSE = _SESSION.splitlines()[-1] + " "
 
 # 0/0 is a NaN whose sign bit the processor chooses (x86 sets it; ARM, RISC-V,
 # POWER and IBM Z leave it clear), or, with software floating point, the
@@ -56,7 +70,7 @@ def dialogue(quotients, comparison):
     """The steps of one run up to the pause. The quotient is one of the
     renderings in quotients; comparison is the line the comparison prints."""
     return [
-        Show(TITLE + SUM + FLOAT_HEADING),
+        Show(OPENING),
         Ask(PROMPT_A1),
         Ask(PROMPT_B1),
         Show(QUOTIENT),

@@ -21,9 +21,6 @@ from terminal_test import HANG_GUARD_SECONDS, wait_for_key_mode
 # The README marks the block with <!-- test: session --> on the line before its fence.
 MARKER = "test: session"
 
-# How every prompt ends.
-PROMPT_END = " : "
-
 
 def as_shown(raw):
     """The text a terminal shows for what it was sent: plain line ends, and no
@@ -47,7 +44,7 @@ class SessionTest(unittest.TestCase):
         # that judges them: every prompt ends so, and the pause is known by
         # the terminal's mode.
         for entry in demo.SESSION:
-            child.expect_exact(PROMPT_END)
+            child.expect_exact(demo.PROMPT_END)
             child.sendline(entry)
         wait_for_key_mode(self, child)
         child.send("k")
