@@ -70,9 +70,10 @@ RELEASE_TOOLS = {
     "qemu": "qemu-user",
     "wine": "Wine",
     "python": "Python",
-    "browsers": "Browsers the page is tested in",
 }
-RELEASE_FIELDS = {"release", "title", "lane", "blocks"} | set(RELEASE_TOOLS)
+# The browser engines the page is tested in, as the README's list names them.
+BROWSERS = {"chromium": "Chromium", "firefox": "Firefox ESR", "webkit": "WebKitGTK"}
+RELEASE_FIELDS = {"release", "title", "lane", "blocks"} | set(RELEASE_TOOLS) | set(BROWSERS)
 
 
 def read(path=TABLE):
@@ -272,8 +273,6 @@ def tools(releases):
     rows = ["| tool | %s |" % " | ".join(release["title"] for release in releases)]
     rows.append("|---" * (len(releases) + 1) + "|")
     for field, name in RELEASE_TOOLS.items():
-        if field == "browsers":
-            continue
         rows.append(
             "| %s | %s |" % (name, " | ".join(release.get(field, "not used") for release in releases))
         )
@@ -282,9 +281,12 @@ def tools(releases):
 
 def browsers(releases):
     """The README's list of the browsers the page is tested in, by release."""
-    lines = [
-        "- %s: %s" % (release["title"], release["browsers"]) for release in releases if "browsers" in release
-    ]
+    lines = []
+    for release in releases:
+        engines = ["%s %s" % (name, release[field]) for field, name in BROWSERS.items() if field in release]
+        if engines:
+            listed = ", ".join(engines[:-1]) + " and " + engines[-1] if len(engines) > 1 else engines[0]
+            lines.append("- %s: %s" % (release["title"], listed))
     return "\n".join(lines) + "\n"
 
 
