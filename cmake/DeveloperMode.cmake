@@ -12,7 +12,7 @@ option(NUMERO_WARNINGS_AS_ERRORS "Treat compiler warnings in this project's code
     ${warnings_as_errors_default})
 option(NUMERO_CHECK_STANDARDS "Also build the program as C++11 to C++23 and test the oldest and newest" ON)
 option(NUMERO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(NUMERO_LINT "Add clang-tidy, clang-format and cppcheck checks to the tests" OFF)
+option(NUMERO_LINT "Add the static checks of cmake/Lint.cmake to the tests" OFF)
 option(NUMERO_BUILD_BENCHMARKS "Build the benchmark of Numero against a bare number" OFF)
 set(NUMERO_BENCH_REPETITIONS 25 CACHE STRING "How often the ratio table runs each benchmark")
 option(NUMERO_GOOGLETEST_FROM_SOURCE

@@ -1,9 +1,35 @@
 # The protections a careful distribution builds its programs with, for this
-# project's own targets, as an interface library they link to privately.
-# HACKING.md ("Hardening") says which protections, why, and how they are
-# checked. Here: the candidates for this toolchain are collected, tried all
-# at once (one at a time only where the set is refused), then applied and
-# reported in one line.
+# project's own targets (the program, the tests and the benchmark), as an
+# interface library they link to privately: the program reads the keyboard
+# into a buffer and changes the terminal's mode. -DNUMERO_HARDENING=OFF
+# turns it off.
+#
+# - Checked C library calls: _FORTIFY_SOURCE=3, or 2 where the C library has
+#   no 3 (glibc before 2.34, Debian 12's MinGW-w64), in optimised builds.
+# - The standard library's checks: _GLIBCXX_ASSERTIONS; for libc++ its
+#   hardening mode (from libc++ 18), or before that _LIBCPP_ENABLE_ASSERTIONS.
+# - The stack: -fstack-protector-strong, and -fstack-clash-protection where
+#   the compiler really emits the probes (GCC 12 and 14 for RISC-V take the
+#   flag and emit none, so there it is left out, and the configure line
+#   says so).
+# - Control-flow markers: -fcf-protection=full on x86,
+#   -mbranch-protection=standard on ARM64.
+# - A position-independent program (-fPIE -pie), relocations read-only once
+#   loaded (-z relro -z now), and a stack that cannot run code.
+# - Windows with MinGW-w64: ASLR with high-entropy addresses and DEP, named
+#   so they stay, and the stack protector, linked in statically.
+# - MSVC: /guard:cf and /CETCOMPAT, unproven, as nothing here builds with it.
+#
+# -fhardened (GCC 14) would bring most of these, but also
+# -ftrivial-auto-var-init=zero, which would hide from memcheck the very
+# fault its tests look for. The sanitizer build leaves out _FORTIFY_SOURCE,
+# as the sanitizers check those calls their own way.
+#
+# Here the candidates for this toolchain are collected, tried all at once
+# (one at a time only where the set is refused), then applied and reported
+# as "-- Hardening: ...". tests/binary/hardening_test.py reads the result
+# off each ELF or PE program, and Debian's C runtime start files carry no
+# control-flow marker, so that check is skipped there, with a word.
 add_library(project_hardening INTERFACE)
 
 if(NOT NUMERO_HARDENING)

@@ -18,6 +18,10 @@
 //
 // Keys that xterm.js handles itself (a physical keyboard's, and a paste)
 // stay with it: the field only echoes what it already sent.
+//
+// The other way, a native text field for the line on touch screens, would
+// have needed telling a touch screen from a keyboard, and a second way to
+// edit, echo and hand over a line beside the terminal's.
 const ERASE = "\x7f";
 const ENTER = "\r";
 

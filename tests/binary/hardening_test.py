@@ -3,7 +3,7 @@
 It reads the program and its own objects with binutils, and asks the
 compiler, with the program's own compile commands, which macros it sees and
 what code it makes; each test says which protection it checks, and
-HACKING.md ("Hardening") which protections there are and why.
+cmake/Hardening.cmake which protections there are and why.
 """
 
 import json

@@ -2,7 +2,8 @@
 // WebKitWebDriver by selenium-webdriver, on a display of its own (Xvfb), as
 // MiniBrowser has no headless mode. Its window cannot be made narrower than
 // its toolbar, 447 pixels, so a phone is the page in a frame of the phone's
-// size, touched with a finger.
+// size, touched with a finger. WebKitGTK turns a touch into mouse events,
+// so a fault that only touch events show is caught in the other engines.
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
