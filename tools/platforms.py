@@ -233,7 +233,7 @@ def offered(builds, host):
     }
 
 
-TESTS = {"suite": "the whole suite", "static": "only the tests that read the build", "none": "no tests"}
+TESTS = {"suite": "all tests", "static": "the tests that read the build", "none": "no tests"}
 
 
 def table(builds):
