@@ -30,7 +30,9 @@ export function markedBlock(path, marker) {
   const closing = lines.findIndex((line, at) => at > opening && line.startsWith(FENCE));
   if (closing < 0) throw new Error(`${path}: the block after ${markerLine} has no closing fence`);
   if (lines[closing] !== FENCE)
-    throw new Error(`${path}: the block after ${markerLine} closes with ${JSON.stringify(lines[closing])}, not ${FENCE} alone`);
+    throw new Error(
+      `${path}: the block after ${markerLine} closes with ${JSON.stringify(lines[closing])}, not ${FENCE} alone`,
+    );
   return lines.slice(opening + 1, closing);
 }
 

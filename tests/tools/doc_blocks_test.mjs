@@ -16,7 +16,10 @@ try {
     writeFileSync(path, doc);
     try {
       if (block === null) {
-        assert.throws(() => markedBlock(path, table.marker), (error) => error.message.includes(table.marker));
+        assert.throws(
+          () => markedBlock(path, table.marker),
+          (error) => error.message.includes(table.marker),
+        );
       } else {
         const lines = markedBlock(path, table.marker);
         assert.equal(lines.map((line) => `${line}\n`).join(""), block);
