@@ -176,7 +176,7 @@ function(find_hardening)
         if(facts MATCHES "numero-fortify\\[([1-9])\\]")
             set(fortify_level "${CMAKE_MATCH_1}")
         endif()
-        # A compiler may take the probes' flag and emit none (HACKING.md names some).
+        # A compiler may take the probes' flag and emit none (the header names some).
         if("-fstack-clash-protection" IN_LIST compile_flags)
             set(without_probes ${compile_flags} -fno-stack-clash-protection)
             build_probe("${probe}-without-probes" without_probes link_flags)
