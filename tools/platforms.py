@@ -60,7 +60,7 @@ BUILD_FIELDS = {
 BLOCK_FIELDS = {"block", "install"}
 # The tools of a release, as HACKING.md's table names them, in its order.
 RELEASE_TOOLS = {
-    "gcc": "GCC, and MinGW-w64 GCC",
+    "gcc": "GCC, its cross compilers, MinGW-w64 GCC",
     "clang": "Clang, libc++, clang-format, clang-tidy",
     "cmake": "CMake",
     "googletest": "GoogleTest",
