@@ -58,29 +58,16 @@ BUILD_FIELDS = {
     "block",
 }
 BLOCK_FIELDS = {"block", "install"}
-# The tools of a release, as HACKING.md's table names them, in its order.
-RELEASE_TOOLS = {
-    "gcc": "GCC, its cross compilers, MinGW-w64 GCC",
-    "clang": "Clang, libc++, clang-format, clang-tidy",
-    "cmake": "CMake",
-    "googletest": "GoogleTest",
-    "benchmark": "Google Benchmark",
-    "valgrind": "Valgrind",
-    "cppcheck": "cppcheck",
-    "qemu": "qemu-user",
-    "wine": "Wine",
-    "python": "Python",
-}
-# The browser engines the page is tested in, as the README's list names them.
-BROWSERS = {"chromium": "Chromium", "firefox": "Firefox ESR", "webkit": "WebKitGTK"}
-RELEASE_FIELDS = {"release", "title", "lane", "blocks"} | set(RELEASE_TOOLS) | set(BROWSERS)
+TOOL_FIELDS = {"tool", "title", "packages", "shown"}
+RELEASE_FIELDS = {"release", "title", "lane", "blocks"}
 
 
 def read(path=TABLE):
-    """The table's builds, blocks and releases, each a dict of its fields, in order."""
+    """The table's builds, blocks, tools and releases, each a dict of its
+    fields, in order."""
     with open(path, encoding="utf-8") as file:
         text = file.read()
-    builds, blocks, releases = [], [], []
+    entries = []
     for number, paragraph in enumerate(re.split(r"\n\s*\n", text)):
         lines = [line for line in paragraph.splitlines() if line.strip() and not line.startswith("#")]
         if not lines:
@@ -91,23 +78,31 @@ def read(path=TABLE):
             if not colon or name != name.strip() or name in entry:
                 raise ValueError("%s: %r is no field of its own, in entry %d" % (path, line, number))
             entry[name] = value.strip()
-        if "preset" in entry:
-            kind, fields = builds, BUILD_FIELDS
-        elif "release" in entry:
-            kind, fields = releases, RELEASE_FIELDS
-        else:
-            kind, fields = blocks, BLOCK_FIELDS
-        unknown = set(entry) - fields
-        if unknown:
-            raise ValueError("%s: unknown fields %s in %r" % (path, ", ".join(sorted(unknown)), lines[0]))
-        kind.append(entry)
+        entries.append((entry, lines[0]))
+    # An entry's kind is the first of these fields it has; one with none is a block's.
+    kinds = {"preset": [], "tool": [], "release": [], "block": []}
+    for entry, first in entries:
+        kinds[next((kind for kind in kinds if kind in entry), "block")].append((entry, first))
+    # A release gives a version of each tool, by the tool's name.
+    fields = {
+        "preset": BUILD_FIELDS,
+        "block": BLOCK_FIELDS,
+        "tool": TOOL_FIELDS,
+        "release": RELEASE_FIELDS | {tool["tool"] for tool, _ in kinds["tool"]},
+    }
+    for kind, listed in kinds.items():
+        for entry, first in listed:
+            unknown = set(entry) - fields[kind]
+            if unknown:
+                raise ValueError("%s: unknown fields %s in %r" % (path, ", ".join(sorted(unknown)), first))
+    builds, blocks, tools, releases = ([entry for entry, _ in kinds[kind]] for kind in fields)
     named = {block["block"] for block in blocks}
     for build in builds:
         if build.get("block") and build["block"] not in named:
             raise ValueError(
                 "%s: %s names the block %s, which has no entry" % (path, build["preset"], build["block"])
             )
-    return builds, blocks, releases
+    return builds, blocks, tools, releases
 
 
 def pairs(text):
@@ -268,22 +263,26 @@ def hacking(builds, blocks, text):
     return text
 
 
-def tools(releases):
+def tools_table(tools, releases):
     """HACKING.md's table of each release's tools."""
     rows = ["| tool | %s |" % " | ".join(release["title"] for release in releases)]
     rows.append("|---" * (len(releases) + 1) + "|")
-    for field, name in RELEASE_TOOLS.items():
-        rows.append(
-            "| %s | %s |" % (name, " | ".join(release.get(field, "not used") for release in releases))
-        )
+    for tool in tools:
+        if tool["shown"] == "tools":
+            versions = [release.get(tool["tool"], "not used") for release in releases]
+            rows.append("| %s | %s |" % (tool["title"], " | ".join(versions)))
     return "\n".join(rows) + "\n"
 
 
-def browsers(releases):
+def browsers(tools, releases):
     """The README's list of the browsers the page is tested in, by release."""
     lines = []
     for release in releases:
-        engines = ["%s %s" % (name, release[field]) for field, name in BROWSERS.items() if field in release]
+        engines = [
+            "%s %s" % (tool["title"], release[tool["tool"]])
+            for tool in tools
+            if tool["shown"] == "browsers" and tool["tool"] in release
+        ]
         if engines:
             listed = ", ".join(engines[:-1]) + " and " + engines[-1] if len(engines) > 1 else engines[0]
             lines.append("- %s: %s" % (release["title"], listed))
@@ -306,16 +305,18 @@ def between(text, what, made, where):
 
 def made():
     """Each file made from the table: its path, what it holds, what it should hold."""
-    builds, blocks, releases = read()
+    builds, blocks, tools, releases = read()
     now = {}
     for path in (PRESETS, HACKING, README):
         with open(path, encoding="utf-8") as file:
             now[path] = file.read()
-    hacking_made = between(hacking(builds, blocks, now[HACKING]), "the tools", tools(releases), "HACKING.md")
+    hacking_made = between(
+        hacking(builds, blocks, now[HACKING]), "the tools", tools_table(tools, releases), "HACKING.md"
+    )
     return [
         (PRESETS, now[PRESETS], presets(builds)),
         (HACKING, now[HACKING], hacking_made),
-        (README, now[README], between(now[README], "the browsers", browsers(releases), "README.md")),
+        (README, now[README], between(now[README], "the browsers", browsers(tools, releases), "README.md")),
     ]
 
 

@@ -38,13 +38,14 @@ class PlatformsTest(unittest.TestCase):
                     self.assertIn("\n    %s)\n" % build["group"], script)
 
     def test_the_shell_reads_the_table_as_python_does(self):
-        # tools/install-deps and .ci/run read it through tools/platforms-table.
-        builds, blocks, releases = platforms.read()
-        blocks_only = [entry for entry in blocks if "preset" not in entry]
+        # tools/install-deps, .ci/run and .ci/versions read it through
+        # tools/platforms-table.
+        builds, blocks, tools, releases = platforms.read()
         for kind, entries, fields in [
             ("preset", builds, platforms.BUILD_FIELDS),
-            ("block", blocks_only, platforms.BLOCK_FIELDS),
-            ("release", releases, platforms.RELEASE_FIELDS),
+            ("block", blocks, platforms.BLOCK_FIELDS),
+            ("tool", tools, platforms.TOOL_FIELDS),
+            ("release", releases, platforms.RELEASE_FIELDS | {tool["tool"] for tool in tools}),
         ]:
             with self.subTest(kind):
                 fields = sorted(fields - {kind})
