@@ -7,26 +7,18 @@
 //       --page PAGE --yardstick PAGE --readme README.md --modules NODE_MODULES [--runs N]
 import { mkdtempSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
-import { parseArgs } from "node:util";
 import {
   launchEngine,
   pageWithScript,
   removeScratch,
   waitInPage,
 } from "../tests/program/browsers/launch.mjs";
+import { pageArguments } from "../tests/program/page_harness.mjs";
 import { dialogue, readmeSession } from "../tests/program/readme_session.mjs";
 
-const { values } = parseArgs({
-  options: {
-    engine: { type: "string" },
-    browser: { type: "string" },
-    driver: { type: "string" },
-    page: { type: "string" },
-    yardstick: { type: "string" },
-    readme: { type: "string" },
-    modules: { type: "string" },
-    runs: { type: "string", default: "21" },
-  },
+const values = pageArguments({
+  yardstick: { type: "string" },
+  runs: { type: "string", default: "21" },
 });
 const PROMPT = dialogue(readmeSession(values.readme)).prompts[0].trimEnd();
 
