@@ -59,7 +59,11 @@ BUILD_FIELDS = {
 }
 BLOCK_FIELDS = {"block", "install"}
 TOOL_FIELDS = {"tool", "title", "packages", "shown"}
-RELEASE_FIELDS = {"release", "title", "lane", "blocks"}
+
+
+def release_fields(tools):
+    """A release's fields: its own, and a version of each tool, by the tool's name."""
+    return {"release", "title", "lane", "blocks"} | {tool["tool"] for tool in tools}
 
 
 def read(path=TABLE):
@@ -83,12 +87,11 @@ def read(path=TABLE):
     kinds = {"preset": [], "tool": [], "release": [], "block": []}
     for entry, first in entries:
         kinds[next((kind for kind in kinds if kind in entry), "block")].append((entry, first))
-    # A release gives a version of each tool, by the tool's name.
     fields = {
         "preset": BUILD_FIELDS,
         "block": BLOCK_FIELDS,
         "tool": TOOL_FIELDS,
-        "release": RELEASE_FIELDS | {tool["tool"] for tool, _ in kinds["tool"]},
+        "release": release_fields([tool for tool, _ in kinds["tool"]]),
     }
     for kind, listed in kinds.items():
         for entry, first in listed:

@@ -45,7 +45,7 @@ class PlatformsTest(unittest.TestCase):
             ("preset", builds, platforms.BUILD_FIELDS),
             ("block", blocks, platforms.BLOCK_FIELDS),
             ("tool", tools, platforms.TOOL_FIELDS),
-            ("release", releases, platforms.RELEASE_FIELDS | {tool["tool"] for tool in tools}),
+            ("release", releases, platforms.release_fields(tools)),
         ]:
             with self.subTest(kind):
                 fields = sorted(fields - {kind})
