@@ -13,9 +13,12 @@ import harness
 # program on a terminal: a prompt is its line up to " : ", and the entry
 # typed at it follows.
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "README.md")
-_SESSION = doc_blocks.block_text(README, "test: session")
+# The README marks the block with <!-- test: session --> on the line before its fence.
+SESSION_MARKER = "test: session"
+_SESSION = doc_blocks.block_text(README, SESSION_MARKER)
+_LINES = _SESSION.splitlines()
 PROMPT_END = " : "
-_PROMPTED = [line for line in _SESSION.splitlines() if PROMPT_END in line]
+_PROMPTED = [line for line in _LINES if PROMPT_END in line]
 PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2 = [
     line[: line.index(PROMPT_END) + len(PROMPT_END)] for line in _PROMPTED
 ]
@@ -31,12 +34,12 @@ _QUOTIENT_LINE, _REST = _AFTER_B1.split("\n", 1)
 QUOTIENT = _QUOTIENT_LINE[: _QUOTIENT_LINE.index("-> ") + len("-> ")]
 DOUBLE_HEADING = "\n" + _REST[: _REST.index(_PROMPTED[2])]
 # The session's comparison, a2 < b2; the others print the same with their own operator.
-LESS = _SESSION.splitlines()[-2] + "\n"
+LESS = _LINES[-2] + "\n"
 GREATER = LESS.replace(" < ", " > ")
 EQUAL = LESS.replace(" < ", " == ")
 # A screen shows no blank at the end of a line: the pause ends in one, after
 # which the cursor waits, as after each prompt.
-POSIX_PAUSE = _SESSION.splitlines()[-1] + " "
+POSIX_PAUSE = _LINES[-1] + " "
 
 # 0/0 is a NaN whose sign bit the processor chooses (x86 sets it; ARM, RISC-V,
 # POWER and IBM Z leave it clear), or, with software floating point, the

@@ -18,9 +18,6 @@ import harness
 from demo import Target
 from terminal_test import HANG_GUARD_SECONDS, wait_for_key_mode
 
-# The README marks the block with <!-- test: session --> on the line before its fence.
-MARKER = "test: session"
-
 
 def as_shown(raw):
     """The text a terminal shows for what it was sent: plain line ends, and no
@@ -51,7 +48,7 @@ class SessionTest(unittest.TestCase):
         child.expect(pexpect.EOF)
         child.wait()
         self.assertEqual(child.exitstatus, 1)
-        self.assertEqual(as_shown(shown.getvalue()), doc_blocks.block_text(self.readme, MARKER))
+        self.assertEqual(as_shown(shown.getvalue()), doc_blocks.block_text(self.readme, demo.SESSION_MARKER))
 
 
 def take(arguments):
