@@ -11,7 +11,7 @@
 // import, called again, ends the rewinding and returns the value.
 
 // "module.name" of each import that may return a promise.
-export const WAITING_IMPORTS = ["wasi_snapshot_preview1.fd_read", "env.system"];
+export const WAITING_IMPORTS = ["wasi_snapshot_preview1.fd_read", "env.system", "probe.stop"];
 
 // Where the unwound stack is kept: one page of memory of its own, grown for
 // it, which the program's allocator never hands out. A header of two

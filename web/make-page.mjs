@@ -2,26 +2,30 @@
 // line discipline, the program as WebAssembly and the code that runs it), so
 // that it opens straight from disk and can be copied to any web host.
 //
-// The module goes in as binaryen's wasm-opt makes it: through Asyncify, so
-// that its reads and its pause can wait for the terminal in every engine
-// (asyncify.mjs), for size, and without its debug sections, which the page
-// has no use for. It and the terminal's code go in compressed, as base64 of
+// The program comes as a debugger's build: unoptimised, with the
+// compiler's line table, which probes.mjs reads to put in the probes that
+// tell the page where the program is in the files shown. The module then
+// goes in as binaryen's wasm-opt makes it: optimised for size, through
+// Asyncify, so that its reads, its pause and its stops can wait for the
+// page in every engine (asyncify.mjs), and without its debug sections. It and the terminal's code go in compressed, as base64 of
 // gzip, which the page undoes with the browser's DecompressionStream.
 //
 // The source the page shows beside the console is put in as it is made,
 // from the files named, each where page.html names it by its file name
-// (@@NUMERO_H@@ for numero.h).
+// (@@NUMERO_H@@ for numero.h), or by the name before "=" in NAME=FILE;
+// @@SOURCES@@ lists their names, in the order the probes number them.
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
-//       --source FILE... --out PAGE.html
+//       --source [NAME=]FILE... --out PAGE.html
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
 import { WAITING_IMPORTS } from "./asyncify.mjs";
+import { withProbes } from "./probes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
@@ -35,18 +39,26 @@ const { values } = parseArgs({
 });
 if (!values.program || !values["wasm-opt"] || !values.modules || !values.out) {
   process.stderr.write(
-    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --source FILE... --out PAGE.html\n",
+    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --source [NAME=]FILE... --out PAGE.html\n",
   );
   process.exit(2);
 }
 
 const text = (path) => readFileSync(path, "utf8");
+// Each source shown: its name on the page, and its file.
+const shown = values.source.map((source) => {
+  const [name, path] = source.includes("=") ? source.split("=", 2) : [basename(source), source];
+  return { name, path };
+});
 // No script may point the browser's tools at a source map to fetch, and
 // script text inside the page must not end its own element.
 const withoutSourceMap = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm, "");
 const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/script");
 // The page's own modules, as one: each one's imports are the ones before it.
-const ownModules = ["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "soft-keyboard.mjs", "page.mjs"]
+const ownModules = [
+  ...["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "soft-keyboard.mjs", "probe-code.mjs"],
+  ...["stepper.mjs", "page.mjs"],
+]
   .map((name) =>
     text(join(here, name))
       .replace(/^import .*;\n/gm, "")
@@ -59,10 +71,16 @@ const packed = (bytes) =>
     .toString("base64")
     .replace(/.{1,76}/g, "$&\n");
 const waiting = ["--asyncify", "--pass-arg=asyncify-imports@" + WAITING_IMPORTS.join(",")];
+// The probed program waits in the build folder, beside the page, for wasm-opt.
+const probed = values.out + ".probed.wasm";
+writeFileSync(probed, withProbes(readFileSync(values.program), shown.map(({ path }) => path)).module);
+// Optimised before Asyncify as well as after: the unoptimised program's
+// every value in memory would leave Asyncify far more to save and restore.
 const module = execFileSync(values["wasm-opt"], [
-  ...["--strip-debug", "--strip-producers", ...waiting, "-Oz"],
-  ...[values.program, "-o", "-"],
+  ...["--strip-debug", "--strip-producers", "-Oz", ...waiting, "-Oz"],
+  ...[probed, "-o", "-"],
 ]);
+rmSync(probed);
 // Plain scripts, in the order the page's code needs them: xterm.js, then xterm-pty.
 const terminal = ["@xterm/xterm/lib/xterm.js", "xterm-pty/index.js"]
   .map((path) => withoutSourceMap(text(join(values.modules, path))))
@@ -85,10 +103,11 @@ const policy = (scripts) =>
 const page = `\n${inScript(ownModules)}\n`;
 const escaped = (code) => code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 const sources = Object.fromEntries(
-  values.source.map((path) => [basename(path).toUpperCase().replace(/\W/g, "_"), escaped(text(path))]),
+  shown.map(({ name, path }) => [name.toUpperCase().replace(/\W/g, "_"), escaped(text(path))]),
 );
 const parts = {
   ...sources,
+  SOURCES: escaped(JSON.stringify(shown.map(({ name }) => name))).replace(/"/g, "&quot;"),
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),

@@ -1,12 +1,22 @@
 // The page: the program's console in a terminal (xterm.js, with xterm-pty's
 // line discipline, which echoes, edits and hands over a line on Enter as a
-// Linux terminal does), the program run in it, and its end.
+// Linux terminal does), the program run in it, and its end; beside it the
+// code, with the line the program is at marked in each file, as the
+// program's own probes tell it (stepper.mjs): at each wait of a free run,
+// and at each stop when it runs a step at a time.
 import { interpret } from "./interpreter.mjs";
+import { PROBE_MODULE } from "./probe-code.mjs";
+import { lineStepper } from "./stepper.mjs";
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
 
 const statusLine = document.getElementById("status");
+const stepStart = document.getElementById("step-start");
+const stepButton = document.getElementById("step");
+const continueButton = document.getElementById("continue");
+const where = document.getElementById("where");
+const stepSaid = document.getElementById("step-said");
 const again = document.getElementById("again");
 const copy = document.getElementById("copy");
 const copied = document.getElementById("copied");
@@ -47,7 +57,7 @@ function fitted(width) {
   return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
 }
 
-let terminal, softKeyboard, master, slave, Termios, Flags;
+let terminal, softKeyboard, master, Termios, Flags;
 
 // Room for the terminal: the page's width, less the page's margins, the
 // terminal's own padding and two pixels, as xterm.js rounds a cell to whole
@@ -94,67 +104,151 @@ async function openTerminal() {
   addEventListener("resize", fit);
 }
 
-// The line discipline says a line is ready, or, for Ctrl-D on an empty
-// line, that input ended: then nothing is there to read.
-let waiting = null;
-let endsOfInput = 0;
-const somethingToRead = () => new Promise((resolve) => (waiting = resolve));
-
 // Each run has a console of its own: nothing typed after the last one
-// ended (the rest of a word at its pause, say) reaches the next.
+// ended (the rest of a word at its pause, say) reaches the next, and a run
+// left behind (by a new one started while it waited) never reads again.
 function openConsole() {
   master?.dispose();
-  ({ master, slave } = globalThis.openpty());
+  let own;
+  ({ master, slave: own } = globalThis.openpty());
   terminal.loadAddon(master);
   terminal.reset();
   softKeyboard.clear();
-  endsOfInput = 0;
-  slave.onReadable(() => {
-    if (!slave.readable) endsOfInput++;
+  // The line discipline says a line is ready, or, for Ctrl-D on an empty
+  // line, that input ended: then nothing is there to read.
+  let waiting = null;
+  let endsOfInput = 0;
+  const somethingToRead = () => new Promise((resolve) => (waiting = resolve));
+  own.onReadable(() => {
+    if (!own.readable) endsOfInput++;
     if (waiting) waiting();
   });
+
+  return {
+    write: (text) => own.write(typeof text === "string" ? text : Array.from(text)),
+    async read(maximum) {
+      for (;;) {
+        if (own.readable) return Uint8Array.from(own.read(maximum));
+        if (endsOfInput > 0) {
+          endsOfInput--;
+          return new Uint8Array(0);
+        }
+        await somethingToRead();
+      }
+    },
+    // One key, unechoed: the terminal reads single keys while the pause waits.
+    async readKey() {
+      const saved = own.ioctl("TCGETS");
+      const keys = saved.lflag & ~(Flags.ICANON | Flags.ECHO | Flags.ISIG | Flags.IEXTEN);
+      own.ioctl("TCSETS", new Termios(saved.iflag, saved.oflag, saved.cflag, keys, saved.cc));
+      try {
+        while (!own.readable) await somethingToRead();
+        own.read();
+      } finally {
+        own.ioctl("TCSETS", saved);
+      }
+    },
+  };
 }
 
-async function read(maximum) {
-  for (;;) {
-    if (slave.readable) return Uint8Array.from(slave.read(maximum));
-    if (endsOfInput > 0) {
-      endsOfInput--;
-      return new Uint8Array(0);
-    }
-    await somethingToRead();
-  }
+// The code views, in the order of the files the probes name (make-page.mjs
+// puts their names on the section), each line of each a span of its own.
+const codeViews = JSON.parse(document.getElementById("code").dataset.files).map((name) => {
+  const pre = document.querySelector(`pre[data-file="${name}"]`);
+  const code = pre.querySelector("code");
+  const lines = code.textContent.split("\n");
+  const last = lines.pop();
+  code.replaceChildren(
+    ...lines.flatMap((text) => [Object.assign(document.createElement("span"), { className: "line", textContent: text }), "\n"]),
+    last,
+  );
+  return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
+});
+
+// Marks PLACES (stepper.places(), innermost first): each line in its view,
+// scrolled into its box, and in the strip by the terminal.
+function showPlaces(places) {
+  for (const view of codeViews)
+    for (const line of view.pre.querySelectorAll("[aria-current]")) line.removeAttribute("aria-current");
+  const shown = places.map(({ file, line: number }) => {
+    const view = codeViews[file];
+    const line = view.lines[number - 1];
+    line.setAttribute("aria-current", "step");
+    const { pre } = view;
+    if (line.offsetTop < pre.scrollTop || line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight)
+      pre.scrollTop = line.offsetTop - pre.clientHeight / 2;
+    return `${view.name}, riga ${number}: ${line.textContent.trim()}`;
+  });
+  where.replaceChildren(...shown.map((text) => Object.assign(document.createElement("div"), { textContent: text })));
+  where.hidden = shown.length === 0;
+  return shown;
 }
 
-// One key, unechoed: the terminal reads single keys while the pause waits.
-async function readKey() {
-  const saved = slave.ioctl("TCGETS");
-  const keys = saved.lflag & ~(Flags.ICANON | Flags.ECHO | Flags.ISIG | Flags.IEXTEN);
-  slave.ioctl("TCSETS", new Termios(saved.iflag, saved.oflag, saved.cflag, keys, saved.cc));
-  try {
-    while (!slave.readable) await somethingToRead();
-    slave.read();
-  } finally {
-    slave.ioctl("TCSETS", saved);
-  }
+// What the run does now, as the buttons that step show it: "free" (it runs
+// on its own), "stopped" at a line, "stepping" on to the next (or waiting
+// for the console on the way), or "ended".
+let runState = "ended";
+function setRunState(state) {
+  runState = state;
+  stepButton.disabled = state !== "stopped";
+  continueButton.disabled = state !== "stopped" && state !== "stepping";
 }
 
-const write = (text) => slave.write(typeof text === "string" ? text : Array.from(text));
+let runs = 0;
+let stepper = null;
 
-async function run(module) {
+// Runs the program: freely, or, with STEP, stopped at its first line and
+// then a step at a time, as the buttons say.
+async function run(module, { step = false } = {}) {
+  const thisRun = ++runs;
   statusLine.textContent = "";
   copied.textContent = "";
+  stepSaid.textContent = "";
   again.hidden = true;
-  openConsole();
-  terminal.focus();
+  const io = openConsole();
+  // Whether a read, in a step, took the keyboard from the page's buttons.
+  let tookKeyboard = false;
+  // The stops so far, the first (at main's first line) 0: each stop's
+  // words differ from the last's, so a screen reader says each.
+  let stops = 0;
+  stepper = lineStepper({
+    onStop() {
+      setRunState("stopped");
+      const [innermost] = showPlaces(stepper.places());
+      if (innermost) stepSaid.textContent = `Passo ${stops}: ${innermost}`;
+      stops++;
+      // The keyboard goes on to the button that steps on, from the one
+      // that started the steps, or back from the terminal after a read.
+      const focused = document.activeElement;
+      if (tookKeyboard || [document.body, stepStart, stepButton].includes(focused)) stepButton.focus();
+      tookKeyboard = false;
+    },
+  });
+  stepper.reset(step);
+  setRunState(step ? "stepping" : "free");
+  if (step) for (const view of codeViews) view.details.open = true;
+  showPlaces([]);
+  if (!step) terminal.focus();
+  // At each wait, the lines where the program waits; in a step, the
+  // terminal takes the keyboard for it.
+  const waits = (wait) =>
+    function (...args) {
+      if (thisRun === runs) showPlaces(stepper.places());
+      if (runState === "stepping" && thisRun === runs) {
+        tookKeyboard = !document.activeElement?.classList.contains("xterm-helper-textarea");
+        terminal.focus();
+      }
+      return wait(...args);
+    };
   let memory = null;
-  const wasi = consoleWasi({ write, read }, () => memory);
+  const wasi = consoleWasi({ write: io.write, read: waits(io.read) }, () => memory);
+  const readKey = waits(io.readKey);
   const system = (command) => {
     const bytes = new Uint8Array(memory.buffer, command);
     const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-    return interpret(text, { write, readKey });
+    return interpret(text, { write: io.write, readKey });
   };
-  const program = asyncified({ wasi_snapshot_preview1: wasi, env: { system } });
+  const program = asyncified({ wasi_snapshot_preview1: wasi, env: { system }, [PROBE_MODULE]: stepper.imports });
   const instance = await WebAssembly.instantiate(module, program.imports);
   memory = instance.exports.memory;
   let status = 0;
@@ -164,6 +258,10 @@ async function run(module) {
     if (!(error instanceof ProgramExit)) throw error;
     status = error.status;
   }
+  // A run that a newer one replaced says nothing.
+  if (thisRun !== runs) return;
+  setRunState("ended");
+  showPlaces(stepper.places());
   statusLine.textContent = "Il programma è terminato con stato " + status + ".";
   again.hidden = false;
 }
@@ -208,13 +306,27 @@ function cannotRun(reason) {
   document.getElementById("terminal").hidden = true;
   again.hidden = true;
   copy.hidden = true;
+  for (const button of [stepStart, stepButton, continueButton]) button.hidden = true;
 }
 
 if (canRun()) {
   try {
     await openTerminal();
     const module = await WebAssembly.compile(await unpacked("program"));
-    again.addEventListener("click", () => run(module).catch((error) => cannotRun(error.message)));
+    const failed = (error) => cannotRun(error.message);
+    again.addEventListener("click", () => run(module).catch(failed));
+    stepStart.addEventListener("click", () => run(module, { step: true }).catch(failed));
+    stepStart.disabled = false;
+    stepButton.addEventListener("click", () => {
+      setRunState("stepping");
+      stepper.step();
+    });
+    continueButton.addEventListener("click", () => {
+      setRunState("free");
+      stepSaid.textContent = "";
+      terminal.focus();
+      stepper.run();
+    });
     copy.addEventListener("click", () => toClipboard(consoleText()));
     copy.hidden = false;
     await run(module);

@@ -1,0 +1,32 @@
+// What the program tells the page as it runs, one number a probe: the page's
+// build puts a call to the page before each place of the compiler's line
+// table (probes.mjs), with the number of that place, and the page reads
+// it back (stepper.mjs). Both read this one statement of it.
+//
+// A probe calls the import probe.stop where the program may stop, a row
+// that begins a line, and probe.note everywhere else; either takes the
+// number and a second value of the probe's own (0 where it has none).
+//
+//   bits  0-15  the line, 0 where the place has none (code of another file)
+//   bits 16-19  the file, its place in the list of files shown
+//   bits 20-22  the kind: ROW, where a row of the line table begins;
+//               ENTER, a function's first instruction; LEAVE, before it
+//               returns; ARRIVE, a place inside a row that the program
+//               reaches other than from the instruction before it (back
+//               from a call, or by a branch)
+//   bit  23     the row begins a statement (the table's is_stmt)
+//   bit  24     the row is where a debugger stops on entering the
+//               function: its first row after the prologue
+export const PROBE_MODULE = "probe";
+export const KIND = { ROW: 0, ENTER: 1, LEAVE: 2, ARRIVE: 3 };
+
+export const probeCode = ({ line = 0, file = 0, kind, isStmt = false, entry = false }) =>
+  line | (file << 16) | (kind << 20) | (isStmt ? 1 << 23 : 0) | (entry ? 1 << 24 : 0);
+
+export const readProbe = (code) => ({
+  line: code & 0xffff,
+  file: (code >> 16) & 0xf,
+  kind: (code >> 20) & 0x7,
+  isStmt: Boolean(code & (1 << 23)),
+  entry: Boolean(code & (1 << 24)),
+});

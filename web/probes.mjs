@@ -1,0 +1,328 @@
+// Puts probes into a WebAssembly program built with debug information, so
+// that the program itself tells the page where it is as it runs, whatever
+// its source: before each row of the compiler's line table that belongs to
+// a file shown (line-table.mjs), and wherever a function of those files is
+// entered, is left, or is reached other than in sequence, a call to an
+// import of the page's, with a number that says which (probe-code.mjs).
+// Nothing else of the program changes: the other functions get no probe,
+// and every index of a function after the imports moves on by the two new
+// imports.
+//
+// The rows are found where the compiler put them, in the unoptimised
+// program, before binaryen optimises it: each probe is a call the optimiser
+// must keep in its place and order, so the optimised program still passes
+// its probes as the unoptimised one did.
+import { realpathSync } from "node:fs";
+import { isAbsolute, normalize, sep } from "node:path";
+import { lineTable } from "./line-table.mjs";
+import { KIND, PROBE_MODULE, probeCode } from "./probe-code.mjs";
+import { Bytes, SECTION, readModule, sleb, uleb, writeModule } from "./wasm-module.mjs";
+
+const OP = { block: 0x02, loop: 0x03, if: 0x04, else: 0x05, end: 0x0b, return: 0x0f };
+Object.assign(OP, { call: 0x10, callIndirect: 0x11, returnCall: 0x12, returnCallIndirect: 0x13 });
+Object.assign(OP, { refFunc: 0xd2, i32Const: 0x41 });
+// The two imports' one type: (i32, i32) -> ().
+const PROBE_TYPE = [0x60, 2, 0x7f, 0x7f, 0];
+const FUNCTION_IMPORT = 0;
+
+// Whether the line table's PATH is the file SHOWN. A path the table gives
+// relative to the compiler's working folder (DWARF 4 names that folder
+// elsewhere) is the end of the shown file's.
+const real = (path) => {
+  try {
+    return realpathSync(path);
+  } catch {
+    return path;
+  }
+};
+const samePath = (shown, path) =>
+  isAbsolute(path) ? real(shown) === real(path) : real(shown).endsWith(sep + normalize(path));
+
+// Passes over one instruction's immediates; the index of the function it
+// calls or names, if it does, as { at, length } in BYTES.
+function immediates(reader, opcode) {
+  const r = reader;
+  if (opcode === OP.block || opcode === OP.loop || opcode === OP.if) r.skipLeb();
+  else if (opcode === 0x0c || opcode === 0x0d) r.skipLeb();
+  else if (opcode === 0x0e) {
+    for (let count = r.uleb(); count >= 0; count--) r.skipLeb();
+  } else if (opcode === OP.call || opcode === OP.returnCall || opcode === OP.refFunc) {
+    const at = r.at;
+    r.skipLeb();
+    return { at, length: r.at - at };
+  } else if (opcode === OP.callIndirect || opcode === OP.returnCallIndirect) {
+    r.skipLeb();
+    r.skipLeb();
+  } else if (opcode === 0x1c) r.at += r.uleb();
+  else if (opcode >= 0x20 && opcode <= 0x26) r.skipLeb();
+  else if (opcode >= 0x28 && opcode <= 0x3e) {
+    r.skipLeb();
+    r.skipLeb();
+  } else if (opcode === 0x3f || opcode === 0x40 || opcode === 0xd0) r.skipLeb();
+  else if (opcode === 0x41 || opcode === 0x42) r.skipLeb();
+  else if (opcode === 0x43) r.at += 4;
+  else if (opcode === 0x44) r.at += 8;
+  else if (opcode === 0xfc) {
+    const sub = r.uleb();
+    const counts = { 8: 2, 9: 1, 10: 2, 11: 1, 12: 2, 13: 1, 14: 2, 15: 1, 16: 1, 17: 1 };
+    for (let count = counts[sub] ?? 0; count > 0; count--) r.skipLeb();
+  } else if (opcode >= 0xfd) {
+    throw new Error(`the program uses instructions (prefix 0x${opcode.toString(16)}) that probes.mjs does not read`);
+  }
+  return null;
+}
+
+// The function bodies of the code section: where each starts (its locals),
+// where its instructions start, and where it ends, as offsets into the
+// section's contents, the addresses of the line table.
+function functionBodies(code) {
+  const reader = new Bytes(code);
+  const bodies = [];
+  for (let count = reader.uleb(); count > 0; count--) {
+    const size = reader.uleb();
+    const start = reader.at;
+    for (let groups = reader.uleb(); groups > 0; groups--) {
+      reader.skipLeb();
+      reader.u8();
+    }
+    bodies.push({ start, instructions: reader.at, end: start + size });
+    reader.at = start + size;
+  }
+  return bodies;
+}
+
+// The rows of each function's own sequences, by the function's place; a
+// sequence that starts nowhere a function does is the linker's leftover.
+function rowsByFunction(rows, bodies) {
+  const byStart = new Map(bodies.map((body, index) => [body.start, index]));
+  const found = new Map();
+  let current = null;
+  for (const row of rows) {
+    if (current === null) current = byStart.has(row.address) ? byStart.get(row.address) : -1;
+    if (current >= 0 && !row.endSequence) {
+      if (!found.has(current)) found.set(current, []);
+      found.get(current).push(row);
+    }
+    if (row.endSequence) current = null;
+  }
+  return found;
+}
+
+// The probes of one function, by the offset of the instruction they go
+// before: its rows, the row it stops at on entry, and the rest (ENTER,
+// LEAVE and ARRIVE) once its instructions are read.
+function rowProbes(body, rows, fileOf) {
+  const at = new Map();
+  for (const row of rows) at.set(Math.max(row.address, body.instructions), row);
+  const shown = [...at.values()].filter((row) => fileOf(row.file) !== undefined && row.line > 0);
+  const entry = shown.find((row) => row.prologueEnd) ?? shown[1] ?? shown[0];
+  const ordered = [...at.entries()].sort(([a], [b]) => a - b);
+  const describe = (row) => {
+    const file = fileOf(row.file);
+    return file === undefined || row.line === 0 ? { line: 0, file: 0 } : { line: row.line, file };
+  };
+  // The row a place inside the function is in.
+  const containing = (offset) => {
+    let found = null;
+    for (const [address, row] of ordered) {
+      if (address > offset) break;
+      found = row;
+    }
+    return found ? describe(found) : { line: 0, file: 0 };
+  };
+  const probes = new Map(
+    ordered.map(([address, row]) => {
+      const isStmt = row.isStmt && describe(row).line > 0;
+      return [address, { ...describe(row), kind: KIND.ROW, isStmt, entry: row === entry }];
+    }),
+  );
+  return { probes, containing, hasShown: shown.length > 0 };
+}
+
+const probeCall = (code, importIndex) => [OP.i32Const, ...sleb(code), OP.i32Const, 0, OP.call, ...uleb(importIndex)];
+
+// One function's body, its calls moved on by SHIFT past FIRST (the first
+// function that is not an import), with PROBES put in where given.
+function rewrittenBody(code, body, first, shift, probes) {
+  const out = [...code.subarray(body.start, body.instructions)];
+  const reader = new Bytes(code, body.instructions);
+  let depth = 0;
+  let arrived = false;
+  while (reader.at < body.end) {
+    const offset = reader.at;
+    const opcode = reader.u8();
+    const leaves = opcode === OP.return || (opcode === OP.end && depth === 0);
+    if (probes) out.push(...probes.before(offset, arrived, leaves));
+    const index = immediates(reader, opcode);
+    if (index) {
+      const called = new Bytes(code, index.at).uleb();
+      out.push(...code.subarray(offset, index.at), ...uleb(called >= first ? called + shift : called));
+      out.push(...code.subarray(index.at + index.length, reader.at));
+    } else {
+      out.push(...code.subarray(offset, reader.at));
+    }
+    if (opcode === OP.block || opcode === OP.loop || opcode === OP.if) depth++;
+    else if (opcode === OP.end) depth--;
+    arrived = [OP.call, OP.callIndirect, OP.end, OP.else, OP.loop].includes(opcode);
+  }
+  if (probes) probes.check();
+  return [...uleb(out.length), ...out];
+}
+
+// Function indices moved on by SHIFT past FIRST in a section that names
+// functions: exports, the start, and the tables' element segments.
+function shiftedSection(section, first, shift) {
+  const moved = (index) => (index >= first ? index + shift : index);
+  const reader = new Bytes(section.payload);
+  const out = [];
+  const copy = (from) => out.push(...section.payload.subarray(from, reader.at));
+  if (section.id === SECTION.start) return [...uleb(moved(reader.uleb()))];
+  const count = reader.uleb();
+  out.push(...uleb(count));
+  for (let n = 0; n < count; n++) {
+    if (section.id === SECTION.export) {
+      const from = reader.at;
+      reader.name();
+      const kind = reader.u8();
+      copy(from);
+      const index = reader.uleb();
+      out.push(...uleb(kind === 0 ? moved(index) : index));
+      continue;
+    }
+    // An element segment: flags, then (by the flags) a table, an offset
+    // expression and a kind, then function indices or expressions.
+    const from = reader.at;
+    const flags = reader.uleb();
+    if (flags & 2 && !(flags & 1)) reader.uleb();
+    if (!(flags & 1)) {
+      while (reader.u8() !== OP.end) reader.at = skipConstant(reader);
+    }
+    if (flags & 3) reader.u8();
+    copy(from);
+    const items = reader.uleb();
+    out.push(...uleb(items));
+    for (let item = 0; item < items; item++) {
+      if (flags & 4) {
+        const start = reader.at;
+        for (let opcode = reader.u8(); opcode !== OP.end; opcode = reader.u8()) {
+          if (opcode === OP.refFunc) throw new Error("element expressions with ref.func are not read here");
+          reader.at = skipConstant(reader, opcode);
+        }
+        out.push(...section.payload.subarray(start, reader.at));
+      } else {
+        out.push(...uleb(moved(reader.uleb())));
+      }
+    }
+  }
+  return out;
+}
+
+// Past one instruction of a constant expression, whose opcode was just read.
+function skipConstant(reader, opcode = reader.bytes[reader.at - 1]) {
+  immediates(reader, opcode);
+  return reader.at;
+}
+
+// MODULE with its probes: before the rows of the files named in SHOWN (in
+// that order, which the probes' numbers give), and where their functions
+// are entered, left or reached other than in sequence.
+export function withProbes(module, shown) {
+  const { header, sections } = readModule(module);
+  const section = (id) => sections.find((candidate) => candidate.id === id);
+  const fileOf = (path) => {
+    const index = shown.findIndex((file) => samePath(file, path));
+    return index < 0 ? undefined : index;
+  };
+  const code = section(SECTION.code).payload;
+  const bodies = functionBodies(code);
+  const byFunction = rowsByFunction(lineTable(module), bodies);
+
+  // The imports: the function imports are the first functions.
+  const imports = new Bytes(section(SECTION.import).payload);
+  let first = 0;
+  for (let count = imports.uleb(); count > 0; count--) {
+    imports.name();
+    imports.name();
+    const kind = imports.u8();
+    if (kind === FUNCTION_IMPORT) first++;
+    // A function's type; a table's, a memory's or a tag's limits or type;
+    // a global's type and mutability.
+    if (kind === FUNCTION_IMPORT) imports.skipLeb();
+    else if (kind === 1 || kind === 2) {
+      if (kind === 1) imports.u8();
+      const limits = imports.u8();
+      imports.skipLeb();
+      if (limits & 1) imports.skipLeb();
+    } else {
+      imports.u8();
+      if (kind === 3) imports.u8();
+      else imports.skipLeb();
+    }
+  }
+  const shift = 2;
+  const [stop, note] = [first, first + 1];
+
+  // The type of the imports, added after the others.
+  const types = new Bytes(section(SECTION.type).payload);
+  const typeCount = types.uleb();
+  section(SECTION.type).payload = Uint8Array.from([
+    ...uleb(typeCount + 1),
+    ...section(SECTION.type).payload.subarray(types.at),
+    ...PROBE_TYPE,
+  ]);
+  const importCount = new Bytes(section(SECTION.import).payload);
+  const existing = importCount.uleb();
+  const probeImport = (name) => [
+    ...uleb(PROBE_MODULE.length),
+    ...new TextEncoder().encode(PROBE_MODULE),
+    ...uleb(name.length),
+    ...new TextEncoder().encode(name),
+    FUNCTION_IMPORT,
+    ...uleb(typeCount),
+  ];
+  section(SECTION.import).payload = Uint8Array.from([
+    ...uleb(existing + 2),
+    ...section(SECTION.import).payload.subarray(importCount.at),
+    ...probeImport("stop"),
+    ...probeImport("note"),
+  ]);
+
+  let probed = 0;
+  const bodiesOut = [...uleb(bodies.length)];
+  for (const [index, body] of bodies.entries()) {
+    const rows = byFunction.get(index);
+    const found = rows && rowProbes(body, rows, fileOf);
+    let probes = null;
+    if (found?.hasShown) {
+      probed++;
+      const placed = new Set();
+      probes = {
+        before(offset, arrived, leaves) {
+          const calls = [];
+          if (offset === body.instructions) calls.push(probeCall(probeCode({ kind: KIND.ENTER }), note));
+          const row = found.probes.get(offset);
+          if (row) {
+            placed.add(offset);
+            calls.push(probeCall(probeCode(row), row.isStmt || row.entry ? stop : note));
+          } else if (arrived) {
+            calls.push(probeCall(probeCode({ ...found.containing(offset), kind: KIND.ARRIVE }), note));
+          }
+          if (leaves) calls.push(probeCall(probeCode({ kind: KIND.LEAVE }), note));
+          return calls.flat();
+        },
+        check() {
+          const missed = [...found.probes.keys()].filter((offset) => !placed.has(offset));
+          if (missed.length) throw new Error(`rows of the line table inside an instruction, at ${missed}`);
+        },
+      };
+    }
+    bodiesOut.push(...rewrittenBody(code, body, first, shift, probes));
+  }
+  section(SECTION.code).payload = Uint8Array.from(bodiesOut);
+  for (const named of sections.filter(({ id }) => [SECTION.export, SECTION.start, SECTION.element].includes(id)))
+    named.payload = Uint8Array.from(shiftedSection(named, first, shift));
+
+  // The debug information and the names no longer fit the code: they go.
+  const kept = sections.filter(({ id, name }) => id !== SECTION.custom || !(name.startsWith(".debug") || name === "name"));
+  return { module: writeModule({ header, sections: kept }), functions: probed };
+}

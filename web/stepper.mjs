@@ -1,0 +1,101 @@
+// Follows the program through its probes (probe-code.mjs): where each of
+// its functions of the files shown is, line by line, and, when asked to,
+// stops it a step at a time, as a debugger's "step" does.
+//
+// A step goes on to the next line: it stops where a row that begins a
+// statement of another line than the step's own begins, and where a
+// function of the files shown is entered, at its first row after the
+// prologue. A function of any other file is stepped over whole, as it
+// has no probes. Within a step, the step's line follows the program: back
+// from a call or at a branch's end, the line it is then in, and at any
+// row but one that stops it, that row's, as a debugger that steps its way
+// through each instruction sees it.
+import { KIND, readProbe } from "./probe-code.mjs";
+
+export function lineStepper({ onStop }) {
+  // The program's functions of the files shown, innermost last, each with
+  // the line it is at ({ file, line }, null before its first).
+  let frames = [];
+  // Where the last one to end was, once none is left.
+  let ended = null;
+  let stepping = false;
+  let entering = false;
+  let stepLine = null;
+  let resume = null;
+
+  const sameLine = (a, b) => a && b && a.file === b.file && a.line === b.line;
+
+  function arrive(probe, mayStop) {
+    const place = probe.line ? { file: probe.file, line: probe.line } : null;
+    const frame = frames.at(-1);
+    if (place && frame) frame.place = place;
+    if (!stepping) return false;
+    const stops = entering ? probe.entry : probe.isStmt && place && !sameLine(place, stepLine);
+    if (mayStop && stops) {
+      stepping = false;
+      entering = false;
+      stepLine = place;
+      return true;
+    }
+    if (place && !entering) stepLine = place;
+    return false;
+  }
+
+  const imports = {
+    stop(code) {
+      if (!arrive(readProbe(code), true)) return undefined;
+      onStop();
+      return new Promise((resolve) => (resume = resolve));
+    },
+    note(code) {
+      const probe = readProbe(code);
+      if (probe.kind === KIND.ENTER) {
+        frames.push({ place: null });
+        if (stepping) entering = true;
+      } else if (probe.kind === KIND.LEAVE) {
+        ended = frames.pop()?.place ?? ended;
+      } else {
+        arrive(probe, false);
+      }
+    },
+  };
+
+  return {
+    imports,
+    // A new run: stepping from its start, or not.
+    reset(step) {
+      frames = [];
+      ended = null;
+      stepping = step;
+      entering = false;
+      stepLine = null;
+      resume = null;
+    },
+    // Where the program is in the files shown: for each file, the line of
+    // the innermost of its functions there, innermost first ({ file, line });
+    // once no function is left, the line where the last one ended.
+    places() {
+      const places = frames.length ? frames.map((frame) => frame.place) : [ended];
+      const found = [];
+      for (const place of places.reverse())
+        if (place && !found.some(({ file }) => file === place.file)) found.push(place);
+      return found;
+    },
+    get stopped() {
+      return resume !== null;
+    },
+    // On from a stop: a step, or freely to the end.
+    step() {
+      stepping = true;
+      const going = resume;
+      resume = null;
+      going?.();
+    },
+    run() {
+      stepping = false;
+      const going = resume;
+      resume = null;
+      going?.();
+    },
+  };
+}

@@ -1,0 +1,136 @@
+// The parts of a WebAssembly module's binary that the page's build reads
+// and rewrites: its sections, in order, with the custom ones by name, and
+// the bytes' own numbers (LEB128), read and written.
+
+export class Bytes {
+  constructor(bytes, at = 0) {
+    this.bytes = bytes;
+    this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    this.at = at;
+  }
+  u8() {
+    return this.bytes[this.at++];
+  }
+  u16() {
+    this.at += 2;
+    return this.view.getUint16(this.at - 2, true);
+  }
+  u32() {
+    this.at += 4;
+    return this.view.getUint32(this.at - 4, true);
+  }
+  u64() {
+    this.at += 8;
+    return Number(this.view.getBigUint64(this.at - 8, true));
+  }
+  // An unsigned LEB128 number, or the offset SIZE bytes wide (4 or 8).
+  uleb() {
+    let value = 0;
+    let scale = 1;
+    let byte;
+    do {
+      byte = this.u8();
+      value += (byte & 0x7f) * scale;
+      scale *= 128;
+    } while (byte & 0x80);
+    return value;
+  }
+  offset(size) {
+    return size === 8 ? this.u64() : this.u32();
+  }
+  sleb() {
+    let value = 0;
+    let scale = 1;
+    let byte;
+    do {
+      byte = this.u8();
+      value += (byte & 0x7f) * scale;
+      scale *= 128;
+    } while (byte & 0x80);
+    return byte & 0x40 ? value - scale : value;
+  }
+  // A LEB128 number of any width, passed over.
+  skipLeb() {
+    while (this.u8() & 0x80);
+  }
+  // A string that ends in a zero byte.
+  string() {
+    const end = this.bytes.indexOf(0, this.at);
+    const text = new TextDecoder().decode(this.bytes.subarray(this.at, end));
+    this.at = end + 1;
+    return text;
+  }
+  // A name as the module writes one: its length, then its UTF-8.
+  name() {
+    const length = this.uleb();
+    this.at += length;
+    return new TextDecoder().decode(this.bytes.subarray(this.at - length, this.at));
+  }
+}
+
+export function uleb(value) {
+  const bytes = [];
+  do {
+    let byte = value % 128;
+    value = Math.floor(value / 128);
+    if (value) byte |= 0x80;
+    bytes.push(byte);
+  } while (value);
+  return bytes;
+}
+
+export function sleb(value) {
+  const bytes = [];
+  for (;;) {
+    const byte = value & 0x7f;
+    value >>= 7;
+    if ((value === 0 && !(byte & 0x40)) || (value === -1 && byte & 0x40)) {
+      bytes.push(byte);
+      return bytes;
+    }
+    bytes.push(byte | 0x80);
+  }
+}
+
+export const SECTION = { custom: 0, type: 1, import: 2, function: 3, global: 6, export: 7, start: 8 };
+Object.assign(SECTION, { element: 9, code: 10 });
+
+// MODULE's sections, each { id, name (a custom one's), payload (its bytes
+// after the name, for a custom one) }, and the custom ones by name.
+export function readModule(module) {
+  const bytes = module instanceof Uint8Array ? module : new Uint8Array(module);
+  const reader = new Bytes(bytes, 8);
+  const sections = [];
+  const custom = new Map();
+  while (reader.at < bytes.length) {
+    const id = reader.u8();
+    const size = reader.uleb();
+    const end = reader.at + size;
+    const section = { id, payload: bytes.subarray(reader.at, end) };
+    if (id === SECTION.custom) {
+      const name = new Bytes(section.payload);
+      section.name = name.name();
+      section.payload = section.payload.subarray(name.at);
+      custom.set(section.name, section.payload);
+    }
+    sections.push(section);
+    reader.at = end;
+  }
+  return { header: bytes.subarray(0, 8), sections, custom };
+}
+
+// A module of SECTIONS, as readModule gives them.
+export function writeModule({ header, sections }) {
+  const parts = [header];
+  for (const { id, name, payload } of sections) {
+    const named = id === SECTION.custom ? [...uleb(new TextEncoder().encode(name).length), ...new TextEncoder().encode(name)] : [];
+    parts.push(Uint8Array.from([id, ...uleb(named.length + payload.length), ...named]), payload);
+  }
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
