@@ -74,12 +74,13 @@ export function pageHarness(values) {
   const session = readmeSession(values.readme);
   const { title, prompts, entries, pause } = dialogue(session);
 
-  // The page, in a desktop window or on a phone's screen (a size). BEFORE,
+  // The page, in a desktop window (of the size DESKTOP, if given) or on a
+  // phone's screen (a size). BEFORE,
   // a script (a function, or its text) that runs ahead of the page's own
   // and of its policy, goes into a copy of the page; so does the page
   // without its policy.
   let copies = 0;
-  function open({ before, phone, withoutPolicy = false } = {}) {
+  function open({ before, phone, desktop, withoutPolicy = false } = {}) {
     let page = values.page;
     if (withoutPolicy) {
       page = join(scratch, `page-${++copies}.html`);
@@ -89,7 +90,7 @@ export function pageHarness(values) {
     const url = before
       ? pageWithScript(page, script, scratch, `page-${++copies}.html`)
       : pathToFileURL(page).href;
-    return browser.open(url, { phone });
+    return browser.open(url, { phone, desktop });
   }
 
   const waitFor = (page, condition, argument, what) =>
@@ -129,8 +130,28 @@ export function pageHarness(values) {
   const ended = (page) =>
     waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
 
+  // axe-core's rules of WCAG 2.1 A and AA, and its best practices, run in
+  // a page opened with { before: AXE }, every part of the page shown: what
+  // it finds to mend.
+  const AXE = readFileSync(join(values.modules, "axe-core", "axe.min.js"), "utf8");
+  const AXE_RULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
+  async function axeFindings(page) {
+    await page.evaluate((rules) => {
+      window.found = undefined;
+      for (const section of document.querySelectorAll("details")) section.open = true;
+      window.axe.run(document, { runOnly: { type: "tag", values: rules } }).then(({ violations }) => {
+        window.found = violations.map(
+          ({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`,
+        );
+      });
+    }, AXE_RULES);
+    return waitFor(page, () => window.found, null, "axe-core's findings");
+  }
+
   return {
     session: { lines: session, title, prompts, entries, pause },
+    AXE,
+    axeFindings,
     open,
     waitFor,
     screen,

@@ -14,7 +14,8 @@ import { PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
-const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended } = pageHarness(values);
+const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended, AXE, axeFindings } =
+  pageHarness(values);
 const SESSION = session.lines;
 const TITLE = session.title;
 const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = session.prompts;
@@ -184,10 +185,6 @@ for (const phone of [undefined, PHONE]) {
   });
 }
 
-// axe-core's rules of WCAG 2.1 A and AA, and its best practices, run in
-// the page once the session has ended, every part of the page shown.
-const AXE = readFileSync(join(values.modules, "axe-core", "axe.min.js"), "utf8");
-const AXE_RULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
 for (const phone of [undefined, PHONE]) {
   test(`axe-core finds nothing to mend ${phone ? "on a phone" : "in a desktop window"}`, async () => {
     const page = await open({ before: AXE, phone });
@@ -195,15 +192,7 @@ for (const phone of [undefined, PHONE]) {
     if (phone) await page.tap("#terminal");
     await typeSession(page, SESSION_ENTRIES);
     await endPause(page);
-    await page.evaluate((rules) => {
-      for (const section of document.querySelectorAll("details")) section.open = true;
-      window.axe.run(document, { runOnly: { type: "tag", values: rules } }).then(({ violations }) => {
-        window.found = violations.map(
-          ({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`,
-        );
-      });
-    }, AXE_RULES);
-    assert.deepEqual(await waitFor(page, () => window.found, null, "axe-core's findings"), []);
+    assert.deepEqual(await axeFindings(page), []);
   });
 }
 
@@ -219,7 +208,8 @@ test("with the keyboard alone: Tab goes from the terminal to each control in tur
   const page = await open();
   await typeSession(page, SESSION_ENTRIES);
   await endPause(page);
-  const order = ["terminal", "again", "copy", "code-class summary", "code-program summary"];
+  // Passo and Continua are disabled once the program has ended.
+  const order = ["terminal", "step-start", "again", "copy", "code-class summary", "code-program summary"];
   const seen = [await focused(page)];
   for (let step = 1; step < order.length; step++) {
     await page.press("Tab");

@@ -68,10 +68,11 @@ export async function launch({ load, executable }) {
   let context = null;
   return {
     version: browser.version(),
-    async open(url, { phone }) {
+    async open(url, { phone, desktop }) {
       await context?.close();
+      const desktopWindow = desktop ? { viewport: desktop } : {};
       context = await browser.newContext(
-        phone ? { viewport: phone, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : {},
+        phone ? { viewport: phone, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : desktopWindow,
       );
       const page = await context.newPage();
       const protocol = await context.newCDPSession(page);

@@ -15,10 +15,11 @@ export async function launch({ load, executable, scratch }) {
   let page = null;
   return {
     version: await browser.version(),
-    async open(url, { phone }) {
+    async open(url, { phone, desktop }) {
       await page?.close();
       page = await browser.newPage();
       if (phone) await page.setViewport({ ...phone, hasTouch: true, isMobile: true });
+      else if (desktop) await page.setViewport(desktop);
       const current = page;
       const fetched = [];
       current.on("request", (request) => fetched.push(request.url()));

@@ -1,8 +1,8 @@
 // Starts one engine's browser through its driver here (chromium.mjs,
 // firefox.mjs or webkit.mjs), with the npm packages of the build folder.
-// Every driver gives the same browser: open(url, { phone }) a page, in a
-// desktop window or, where phone is a size, on a phone's screen of that
-// size, with touch; the page's evaluate, type, press, click, tap,
+// Every driver gives the same browser: open(url, { phone, desktop }) a
+// page, in a desktop window (of the size desktop gives, if it does) or,
+// where phone is a size, on a phone's screen of that size, with touch; the page's evaluate, type, press, click, tap,
 // screenshot and fetched are what the tests use, with paste and
 // softKeyboard where a driver has them of its own; and close(). What the
 // drivers and their users share is here too.
@@ -15,6 +15,8 @@ import { pathToFileURL } from "node:url";
 // phone's own keyboard is up, about half.
 export const PHONE = { width: 390, height: 844 };
 export const PHONE_WITH_KEYBOARD = { width: 390, height: 400 };
+// A computer's screen, as small as a laptop's is.
+export const DESKTOP = { width: 1280, height: 720 };
 
 // A key as the drivers are given it: a name ("Enter", "k"), or a modifier
 // and a key ("Control+D", "Shift+Tab"); a letter with a modifier is the

@@ -95,12 +95,14 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const phoneFrame = join(scratch, "phone.html");
   return {
     version: (await driver.getCapabilities()).get("browserVersion"),
-    async open(url, { phone }) {
+    async open(url, { phone, desktop }) {
       await driver.switchTo().defaultContent();
-      if (phone) {
+      // A screen of a given size is a frame of that size.
+      const screen = phone ?? desktop;
+      if (screen) {
         writeFileSync(
           phoneFrame,
-          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${phone.width}px; height: ${phone.height}px }</style><iframe src="${url}"></iframe>\n`,
+          `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${screen.width}px; height: ${screen.height}px }</style><iframe src="${url}"></iframe>\n`,
         );
         await driver.get(pathToFileURL(phoneFrame).href);
         await driver.switchTo().frame(0);
@@ -131,7 +133,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
             .perform();
         },
         async screenshot(path) {
-          if (!phone) return writeFileSync(path, await driver.takeScreenshot(), "base64");
+          if (!screen) return writeFileSync(path, await driver.takeScreenshot(), "base64");
           // The frame alone, as the phone's screen would show it.
           await driver.switchTo().defaultContent();
           writeFileSync(path, await (await element("iframe")).takeScreenshot(), "base64");

@@ -1,0 +1,245 @@
+// The page's steps against a debugger's: in one engine, the page runs the
+// program a step at a time ("Passo passo", then "Passo" until it ends),
+// and at every stop the line each code view marks must be the line gdb's
+// "step" stops at, on a native build of the same files by the same
+// compiler at the same level (gdb_steps.py), with the same entries: the
+// line of the member it is in, in numero.h, and in main.cpp the line of
+// main it is at or that called the member. The entries are typed at each
+// read, when the terminal has taken the keyboard.
+//
+//   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --main MAIN.cpp
+//       --source-dir SRC [--screenshots DIR]
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { DESKTOP, PHONE } from "./browsers/launch.mjs";
+import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness } from "./page_harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const values = pageArguments({
+  compiler: { type: "string" },
+  main: { type: "string" },
+  "source-dir": { type: "string" },
+  screenshots: { type: "string" },
+});
+const { session, open, waitFor, waitForScreen, AXE, axeFindings } = pageHarness(values);
+
+// The cases: the README's entries, and entries that take each other branch
+// of the comparison.
+const CASES = JSON.parse(readFileSync(join(here, "dialogue_cases.json"), "utf8")).filter(({ name }) =>
+  ["the README's session", "whole quotient", "six digits", "a word"].includes(name),
+);
+// What a case types: its lines, then a key at the pause.
+const PAUSE_KEY = "k";
+const typedLines = ({ typed }) => typed.split("\n").slice(0, -1);
+
+const oracle = JSON.parse(
+  execFileSync(
+    "python3",
+    [
+      join(here, "gdb_steps.py"),
+      ...["--compiler", values.compiler, "--main", values.main, "--source-dir", values["source-dir"]],
+      ...CASES.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
+    ],
+    { encoding: "utf8" },
+  ),
+);
+
+// The page's state: the line each code view marks (by its file), the
+// strip's lines, the last stop's words, and what has the keyboard.
+const state = (page) =>
+  page.evaluate(() => {
+    const marks = {};
+    for (const pre of document.querySelectorAll("pre[data-file]")) {
+      const marked = [...pre.querySelectorAll(".line")].flatMap((line, index) =>
+        line.hasAttribute("aria-current") ? [index + 1] : [],
+      );
+      marks[pre.dataset.file] = marked.length === 1 ? marked[0] : marked.length ? marked : null;
+    }
+    return {
+      marks,
+      strip: [...document.querySelectorAll("#where div")].map((line) => line.textContent),
+      said: document.getElementById("step-said").textContent,
+      stepEnabled: !document.getElementById("step").disabled,
+      focus: document.activeElement?.classList.contains("xterm-helper-textarea")
+        ? "terminal"
+        : document.activeElement?.id,
+      ended: document.getElementById("status").textContent,
+    };
+  });
+
+// "Passo passo", once the page has the program ready.
+async function startStepping(page) {
+  await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
+  await page.click("#step-start");
+}
+
+const stopNumber = (said) => Number((said.match(/^Passo (\d+)/) ?? [])[1]);
+
+// Steps PAGE from its first line to its end, typing LINES at the reads and
+// a key at the pause; with KEYBOARD, each step is Enter on the button that
+// has the keyboard, as a learner without a mouse steps. The marks at each
+// stop, and what the page showed at the reads.
+async function stepThrough(page, lines, { keyboard = false } = {}) {
+  const stops = [];
+  const reads = [];
+  const toType = [...lines];
+  await startStepping(page);
+  let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+  let last = -1;
+  let deadline = Date.now() + HANG_GUARD_MS;
+  for (;;) {
+    shown = await state(page);
+    if (shown.ended) break;
+    if (Date.now() > deadline) assert.fail(`after stop ${last}, neither a stop, a read nor the end: ${JSON.stringify(shown)}`);
+    if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
+      deadline = Date.now() + HANG_GUARD_MS;
+      last++;
+      stops.push({ marks: shown.marks, strip: shown.strip, said: shown.said });
+      if (keyboard) {
+        assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
+        await page.press("Enter");
+      } else {
+        await page.click("#step");
+      }
+    } else if (shown.focus === "terminal") {
+      deadline = Date.now() + HANG_GUARD_MS;
+      reads.push({ stepEnabled: shown.stepEnabled, marks: shown.marks });
+      // The terminal may show what the program wrote a little after the read began.
+      const lastLine = await waitForScreen(
+        page,
+        (text) => text.endsWith(session.pause.trimEnd()) || text.endsWith(":"),
+        "a prompt or the pause",
+      );
+      const atPause = lastLine.at(-1) === session.pause.trimEnd();
+      if (atPause) await page.press(PAUSE_KEY);
+      else {
+        await page.type(toType.shift());
+        await page.press("Enter");
+      }
+      // Once the read has its line, the keyboard leaves the terminal again.
+      await waitFor(
+        page,
+        () =>
+          !document.activeElement?.classList.contains("xterm-helper-textarea") ||
+          document.getElementById("status").textContent,
+        null,
+        "the step to go on after the read",
+      );
+    }
+  }
+  assert.equal(shown.ended, ENDED);
+  return { stops, reads, end: shown };
+}
+
+const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
+const program = (file) => readFileSync(file, "utf8").split("\n");
+const numeroLines = program(join(values["source-dir"], "numero.h"));
+const mainLines = program(values.main);
+
+for (const [index, entry] of CASES.entries()) {
+  const expected = oracle[index].map(asMarks);
+  const keyboard = index === 0;
+  test(`${entry.name}: each step stops where gdb's does (${expected.length} stops)${keyboard ? ", with the keyboard alone" : ""}`, async () => {
+    const page = await open({ desktop: DESKTOP });
+    const { stops, reads, end } = await stepThrough(page, typedLines(entry), { keyboard });
+    console.log(`# ${values.engine}, ${entry.name}: the page stopped ${stops.length} times, gdb ${expected.length}`);
+    assert.deepEqual(
+      stops.map((stop) => stop.marks),
+      expected,
+      "the lines marked at each stop, numero.h's and main.cpp's",
+    );
+    for (const [at, { strip, said, marks }] of stops.entries()) {
+      // The strip by the terminal: the member's line, then main's.
+      const lines = [
+        ...(marks["numero.h"] ? [`numero.h, riga ${marks["numero.h"]}: ${numeroLines[marks["numero.h"] - 1].trim()}`] : []),
+        `main.cpp, riga ${marks["main.cpp"]}: ${mainLines[marks["main.cpp"] - 1].trim()}`,
+      ];
+      assert.deepEqual(strip, lines, `the strip at stop ${at}`);
+      assert.equal(said, `Passo ${at}: ${lines[0]}`, `what a screen reader hears at stop ${at}`);
+    }
+    for (const read of reads) assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
+    assert.ok(reads.length >= 2, "the reads: at least the first entry and the pause");
+    // Where it ended: main's last line, and no member.
+    assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
+    assert.ok(!end.stepEnabled, '"Passo" is disabled once the program has ended');
+  });
+}
+
+// Where a rectangle of the page is, against the screen.
+const inView = (box, screen) =>
+  box.top >= 0 && box.left >= 0 && box.bottom <= screen.height && box.right <= screen.width;
+const boxes = (page) =>
+  page.evaluate(() => {
+    const box = (element) => element && JSON.parse(JSON.stringify(element.getBoundingClientRect()));
+    return {
+      terminal: box(document.getElementById("terminal")),
+      strip: box(document.getElementById("where")),
+      marked: [...document.querySelectorAll("pre [aria-current]")].map(box),
+      screen: { width: document.documentElement.clientWidth, height: window.innerHeight },
+      page: document.documentElement.scrollWidth,
+      scrolled: window.scrollY,
+    };
+  });
+
+// Steps on to the first stop inside a member that reads: main's line and
+// the member's, both marked.
+async function toTheFirstRead(page) {
+  await startStepping(page);
+  for (;;) {
+    await waitFor(page, () => !document.getElementById("step").disabled, null, "a stop");
+    const { marks } = await state(page);
+    if (marks["numero.h"] && numeroLines[marks["numero.h"] - 1].includes("cin")) return;
+    await page.click("#step");
+  }
+}
+
+const screenshot = (page, name) =>
+  values.screenshots && page.screenshot(join(values.screenshots, `${values.engine}-${name}.png`));
+
+test(`on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the console and the lines that run are in view together, without scrolling`, async () => {
+  const page = await open({ desktop: DESKTOP, before: AXE });
+  await toTheFirstRead(page);
+  const shown = await boxes(page);
+  assert.equal(shown.marked.length, 2, "a line marked in each file");
+  for (const [name, box] of [["the terminal", shown.terminal], ...shown.marked.map((box) => ["a marked line", box])])
+    assert.ok(inView(box, shown.screen), `${name} is at ${JSON.stringify(box)}, on a screen of ${JSON.stringify(shown.screen)}`);
+  assert.equal(shown.scrolled, 0, "the page is not scrolled");
+  await screenshot(page, "stepping-desktop");
+  assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
+});
+
+test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that run are in a strip by the console, and the page is no wider than the screen`, async () => {
+  const page = await open({ phone: PHONE, before: AXE });
+  await toTheFirstRead(page);
+  const shown = await boxes(page);
+  assert.ok(inView(shown.terminal, shown.screen), `the terminal is at ${JSON.stringify(shown.terminal)}`);
+  assert.ok(inView(shown.strip, shown.screen), `the strip is at ${JSON.stringify(shown.strip)}`);
+  assert.ok(shown.page <= shown.screen.width, `the page is ${shown.page} pixels wide, on ${shown.screen.width}`);
+  await screenshot(page, "stepping-phone");
+  assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
+});
+
+test("in a free run, the marks show at each wait and no step is said; Continua runs on freely from a stop", async () => {
+  const page = await open();
+  await waitFor(page, () => document.querySelector("pre [aria-current]") !== null, null, "a mark at the first read");
+  let shown = await state(page);
+  const first = expected0();
+  assert.deepEqual(shown.marks, first, "at the first read: the read's lines");
+  assert.equal(shown.said, "", "a free run says no line");
+  await startStepping(page);
+  await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+  await page.click("#continue");
+  await waitFor(page, () => document.activeElement?.classList.contains("xterm-helper-textarea"), null, "the terminal");
+  assert.ok(!(await state(page)).stepEnabled, '"Passo" is disabled in a free run');
+});
+
+// The marks at the README's first read, as gdb has them: the stop inside
+// the member that reads, before the read.
+function expected0() {
+  const stops = oracle[0].map(asMarks);
+  return stops.find((marks) => marks["numero.h"] && numeroLines[marks["numero.h"] - 1].includes("cin"));
+}
