@@ -141,4 +141,3 @@ export function lineTable(module) {
   while (reader.at < lines.length) unitRows(reader, sections, rows);
   return rows;
 }
-

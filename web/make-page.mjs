@@ -73,7 +73,13 @@ const packed = (bytes) =>
 const waiting = ["--asyncify", "--pass-arg=asyncify-imports@" + WAITING_IMPORTS.join(",")];
 // The probed program waits in the build folder, beside the page, for wasm-opt.
 const probed = values.out + ".probed.wasm";
-writeFileSync(probed, withProbes(readFileSync(values.program), shown.map(({ path }) => path)).module);
+writeFileSync(
+  probed,
+  withProbes(
+    readFileSync(values.program),
+    shown.map(({ path }) => path),
+  ).module,
+);
 // Optimised before Asyncify as well as after: the unoptimised program's
 // every value in memory would leave Asyncify far more to save and restore.
 const module = execFileSync(values["wasm-opt"], [

@@ -159,7 +159,10 @@ const codeViews = JSON.parse(document.getElementById("code").dataset.files).map(
   const lines = code.textContent.split("\n");
   const last = lines.pop();
   code.replaceChildren(
-    ...lines.flatMap((text) => [Object.assign(document.createElement("span"), { className: "line", textContent: text }), "\n"]),
+    ...lines.flatMap((text) => [
+      Object.assign(document.createElement("span"), { className: "line", textContent: text }),
+      "\n",
+    ]),
     last,
   );
   return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
@@ -175,11 +178,16 @@ function showPlaces(places) {
     const line = view.lines[number - 1];
     line.setAttribute("aria-current", "step");
     const { pre } = view;
-    if (line.offsetTop < pre.scrollTop || line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight)
+    if (
+      line.offsetTop < pre.scrollTop ||
+      line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight
+    )
       pre.scrollTop = line.offsetTop - pre.clientHeight / 2;
     return `${view.name}, riga ${number}: ${line.textContent.trim()}`;
   });
-  where.replaceChildren(...shown.map((text) => Object.assign(document.createElement("div"), { textContent: text })));
+  where.replaceChildren(
+    ...shown.map((text) => Object.assign(document.createElement("div"), { textContent: text })),
+  );
   where.hidden = shown.length === 0;
   return shown;
 }
@@ -248,7 +256,11 @@ async function run(module, { step = false } = {}) {
     const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
     return interpret(text, { write: io.write, readKey });
   };
-  const program = asyncified({ wasi_snapshot_preview1: wasi, env: { system }, [PROBE_MODULE]: stepper.imports });
+  const program = asyncified({
+    wasi_snapshot_preview1: wasi,
+    env: { system },
+    [PROBE_MODULE]: stepper.imports,
+  });
   const instance = await WebAssembly.instantiate(module, program.imports);
   memory = instance.exports.memory;
   let status = 0;

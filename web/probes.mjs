@@ -67,7 +67,9 @@ function immediates(reader, opcode) {
     const counts = { 8: 2, 9: 1, 10: 2, 11: 1, 12: 2, 13: 1, 14: 2, 15: 1, 16: 1, 17: 1 };
     for (let count = counts[sub] ?? 0; count > 0; count--) r.skipLeb();
   } else if (opcode >= 0xfd) {
-    throw new Error(`the program uses instructions (prefix 0x${opcode.toString(16)}) that probes.mjs does not read`);
+    throw new Error(
+      `the program uses instructions (prefix 0x${opcode.toString(16)}) that probes.mjs does not read`,
+    );
   }
   return null;
 }
@@ -139,7 +141,14 @@ function rowProbes(body, rows, fileOf) {
   return { probes, containing, hasShown: shown.length > 0 };
 }
 
-const probeCall = (code, importIndex) => [OP.i32Const, ...sleb(code), OP.i32Const, 0, OP.call, ...uleb(importIndex)];
+const probeCall = (code, importIndex) => [
+  OP.i32Const,
+  ...sleb(code),
+  OP.i32Const,
+  0,
+  OP.call,
+  ...uleb(importIndex),
+];
 
 // One function's body, its calls moved on by SHIFT past FIRST (the first
 // function that is not an import), with PROBES put in where given.
@@ -319,10 +328,14 @@ export function withProbes(module, shown) {
     bodiesOut.push(...rewrittenBody(code, body, first, shift, probes));
   }
   section(SECTION.code).payload = Uint8Array.from(bodiesOut);
-  for (const named of sections.filter(({ id }) => [SECTION.export, SECTION.start, SECTION.element].includes(id)))
+  for (const named of sections.filter(({ id }) =>
+    [SECTION.export, SECTION.start, SECTION.element].includes(id),
+  ))
     named.payload = Uint8Array.from(shiftedSection(named, first, shift));
 
   // The debug information and the names no longer fit the code: they go.
-  const kept = sections.filter(({ id, name }) => id !== SECTION.custom || !(name.startsWith(".debug") || name === "name"));
+  const kept = sections.filter(
+    ({ id, name }) => id !== SECTION.custom || !(name.startsWith(".debug") || name === "name"),
+  );
   return { module: writeModule({ header, sections: kept }), functions: probed };
 }

@@ -123,7 +123,10 @@ export function readModule(module) {
 export function writeModule({ header, sections }) {
   const parts = [header];
   for (const { id, name, payload } of sections) {
-    const named = id === SECTION.custom ? [...uleb(new TextEncoder().encode(name).length), ...new TextEncoder().encode(name)] : [];
+    const named =
+      id === SECTION.custom
+        ? [...uleb(new TextEncoder().encode(name).length), ...new TextEncoder().encode(name)]
+        : [];
     parts.push(Uint8Array.from([id, ...uleb(named.length + payload.length), ...named]), payload);
   }
   const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));

@@ -82,7 +82,18 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         program = os.path.join(scratch, "numero-demo")
         subprocess.run(
-            [args.compiler, "-O0", "-g", "-std=c++11", "-I", args.source_dir, args.main, pause, "-o", program],
+            [
+                args.compiler,
+                "-O0",
+                "-g",
+                "-std=c++11",
+                "-I",
+                args.source_dir,
+                args.main,
+                pause,
+                "-o",
+                program,
+            ],
             check=True,
         )
         results = []

@@ -94,7 +94,8 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
   for (;;) {
     shown = await state(page);
     if (shown.ended) break;
-    if (Date.now() > deadline) assert.fail(`after stop ${last}, neither a stop, a read nor the end: ${JSON.stringify(shown)}`);
+    if (Date.now() > deadline)
+      assert.fail(`after stop ${last}, neither a stop, a read nor the end: ${JSON.stringify(shown)}`);
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
       deadline = Date.now() + HANG_GUARD_MS;
       last++;
@@ -146,7 +147,9 @@ for (const [index, entry] of CASES.entries()) {
   test(`${entry.name}: each step stops where gdb's does (${expected.length} stops)${keyboard ? ", with the keyboard alone" : ""}`, async () => {
     const page = await open({ desktop: DESKTOP });
     const { stops, reads, end } = await stepThrough(page, typedLines(entry), { keyboard });
-    console.log(`# ${values.engine}, ${entry.name}: the page stopped ${stops.length} times, gdb ${expected.length}`);
+    console.log(
+      `# ${values.engine}, ${entry.name}: the page stopped ${stops.length} times, gdb ${expected.length}`,
+    );
     assert.deepEqual(
       stops.map((stop) => stop.marks),
       expected,
@@ -155,13 +158,16 @@ for (const [index, entry] of CASES.entries()) {
     for (const [at, { strip, said, marks }] of stops.entries()) {
       // The strip by the terminal: the member's line, then main's.
       const lines = [
-        ...(marks["numero.h"] ? [`numero.h, riga ${marks["numero.h"]}: ${numeroLines[marks["numero.h"] - 1].trim()}`] : []),
+        ...(marks["numero.h"]
+          ? [`numero.h, riga ${marks["numero.h"]}: ${numeroLines[marks["numero.h"] - 1].trim()}`]
+          : []),
         `main.cpp, riga ${marks["main.cpp"]}: ${mainLines[marks["main.cpp"] - 1].trim()}`,
       ];
       assert.deepEqual(strip, lines, `the strip at stop ${at}`);
       assert.equal(said, `Passo ${at}: ${lines[0]}`, `what a screen reader hears at stop ${at}`);
     }
-    for (const read of reads) assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
+    for (const read of reads)
+      assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
     assert.ok(reads.length >= 2, "the reads: at least the first entry and the pause");
     // Where it ended: main's last line, and no member.
     assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
@@ -205,8 +211,14 @@ test(`on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the consol
   await toTheFirstRead(page);
   const shown = await boxes(page);
   assert.equal(shown.marked.length, 2, "a line marked in each file");
-  for (const [name, box] of [["the terminal", shown.terminal], ...shown.marked.map((box) => ["a marked line", box])])
-    assert.ok(inView(box, shown.screen), `${name} is at ${JSON.stringify(box)}, on a screen of ${JSON.stringify(shown.screen)}`);
+  for (const [name, box] of [
+    ["the terminal", shown.terminal],
+    ...shown.marked.map((box) => ["a marked line", box]),
+  ])
+    assert.ok(
+      inView(box, shown.screen),
+      `${name} is at ${JSON.stringify(box)}, on a screen of ${JSON.stringify(shown.screen)}`,
+    );
   assert.equal(shown.scrolled, 0, "the page is not scrolled");
   await screenshot(page, "stepping-desktop");
   assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
@@ -218,28 +230,40 @@ test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that ru
   const shown = await boxes(page);
   assert.ok(inView(shown.terminal, shown.screen), `the terminal is at ${JSON.stringify(shown.terminal)}`);
   assert.ok(inView(shown.strip, shown.screen), `the strip is at ${JSON.stringify(shown.strip)}`);
-  assert.ok(shown.page <= shown.screen.width, `the page is ${shown.page} pixels wide, on ${shown.screen.width}`);
+  assert.ok(
+    shown.page <= shown.screen.width,
+    `the page is ${shown.page} pixels wide, on ${shown.screen.width}`,
+  );
   await screenshot(page, "stepping-phone");
   assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
 });
 
+// The marks at the README's first read, as gdb has them: the stop inside
+// the member that reads, before the read.
+function firstRead() {
+  const stops = oracle[0].map(asMarks);
+  return stops.find((marks) => marks["numero.h"] && numeroLines[marks["numero.h"] - 1].includes("cin"));
+}
+
 test("in a free run, the marks show at each wait and no step is said; Continua runs on freely from a stop", async () => {
   const page = await open();
-  await waitFor(page, () => document.querySelector("pre [aria-current]") !== null, null, "a mark at the first read");
-  let shown = await state(page);
-  const first = expected0();
-  assert.deepEqual(shown.marks, first, "at the first read: the read's lines");
+  await waitFor(
+    page,
+    () => document.querySelector("pre [aria-current]") !== null,
+    null,
+    "a mark at the first read",
+  );
+  const shown = await state(page);
+  assert.deepEqual(shown.marks, firstRead(), "at the first read: the read's lines");
   assert.equal(shown.said, "", "a free run says no line");
   await startStepping(page);
   await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
   await page.click("#continue");
-  await waitFor(page, () => document.activeElement?.classList.contains("xterm-helper-textarea"), null, "the terminal");
+  await waitFor(
+    page,
+    () => document.activeElement?.classList.contains("xterm-helper-textarea"),
+    null,
+    "the terminal",
+  );
   assert.ok(!(await state(page)).stepEnabled, '"Passo" is disabled in a free run');
 });
-
-// The marks at the README's first read, as gdb has them: the stop inside
-// the member that reads, before the read.
-function expected0() {
-  const stops = oracle[0].map(asMarks);
-  return stops.find((marks) => marks["numero.h"] && numeroLines[marks["numero.h"] - 1].includes("cin"));
-}
