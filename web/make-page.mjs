@@ -13,7 +13,8 @@
 // The source the page shows beside the console is put in as it is made,
 // from the files named, each where page.html names it by its file name
 // (@@NUMERO_H@@ for numero.h), or by the name before "=" in NAME=FILE;
-// @@SOURCES@@ lists their names, in the order the probes number them.
+// @@SOURCES@@ lists their names, in the order the probes number them, and
+// @@OBJECTS@@ gives main's objects as the debug information places them.
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
 //       --source [NAME=]FILE... --out PAGE.html
@@ -57,7 +58,7 @@ const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/sc
 // The page's own modules, as one: each one's imports are the ones before it.
 const ownModules = [
   ...["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "soft-keyboard.mjs", "probe-code.mjs"],
-  ...["stepper.mjs", "page.mjs"],
+  ...["stepper.mjs", "number-text.mjs", "page.mjs"],
 ]
   .map((name) =>
     text(join(here, name))
@@ -73,13 +74,11 @@ const packed = (bytes) =>
 const waiting = ["--asyncify", "--pass-arg=asyncify-imports@" + WAITING_IMPORTS.join(",")];
 // The probed program waits in the build folder, beside the page, for wasm-opt.
 const probed = values.out + ".probed.wasm";
-writeFileSync(
-  probed,
-  withProbes(
-    readFileSync(values.program),
-    shown.map(({ path }) => path),
-  ).module,
+const { module: probedModule, objects } = withProbes(
+  readFileSync(values.program),
+  shown.map(({ path }) => path),
 );
+writeFileSync(probed, probedModule);
 // Optimised before Asyncify as well as after: the unoptimised program's
 // every value in memory would leave Asyncify far more to save and restore.
 const module = execFileSync(values["wasm-opt"], [
@@ -114,6 +113,8 @@ const sources = Object.fromEntries(
 const parts = {
   ...sources,
   SOURCES: escaped(JSON.stringify(shown.map(({ name }) => name))).replace(/"/g, "&quot;"),
+  // JSON inside a script element, with no "<" that could end it.
+  OBJECTS: JSON.stringify(objects).replace(/</g, "\\u003c"),
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),

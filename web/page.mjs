@@ -1,12 +1,14 @@
 // The page: the program's console in a terminal (xterm.js, with xterm-pty's
 // line discipline, which echoes, edits and hands over a line on Enter as a
 // Linux terminal does), the program run in it, and its end; beside it the
-// code, with the line the program is at marked in each file, as the
-// program's own probes tell it (stepper.mjs): at each wait of a free run,
-// and at each stop when it runs a step at a time.
+// code, with the line the program is at marked in each file, and main's
+// objects with the values they hold, as the program's own probes and
+// memory tell them (stepper.mjs): at each wait of a free run, and at each
+// stop when it runs a step at a time.
 import { interpret } from "./interpreter.mjs";
 import { PROBE_MODULE } from "./probe-code.mjs";
 import { lineStepper } from "./stepper.mjs";
+import { numberText } from "./number-text.mjs";
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
@@ -192,6 +194,55 @@ function showPlaces(places) {
   return shown;
 }
 
+// Main's objects, as the program's debug information places them
+// (make-page.mjs), and the values last shown, by name.
+const objectsOfMain = JSON.parse(document.getElementById("objects-of-main").textContent);
+const objectRows = document.querySelector("#objects tbody");
+let shownValues = new Map();
+
+// A row for each object of main whose declaration has run (main has gone on
+// past its line), with the value it holds in the program's MEMORY now; one
+// that differs from the last shown says so, and what it was.
+function showObjects(memory) {
+  const frame = stepper.objectsFrame();
+  if (!frame || !frame.base) return;
+  const view = new DataView(memory.buffer);
+  const values = new Map();
+  const rows = [];
+  for (const object of objectsOfMain) {
+    if (frame.furthest <= object.line) continue;
+    const address = frame.base + object.offset;
+    const parts = object.fields.map((field) => {
+      const text = numberText(view, address + field.offset, field);
+      return object.fields.length > 1 ? `${field.name}: ${text}` : text;
+    });
+    const value = parts.join(", ");
+    values.set(object.name, value);
+    const was = shownValues.get(object.name);
+    const row = document.createElement("tr");
+    const cell = (tag, text, code = true) => {
+      const element = document.createElement(tag);
+      if (code) element.append(Object.assign(document.createElement("code"), { textContent: text }));
+      else element.textContent = text;
+      return element;
+    };
+    const name = cell("th", object.name);
+    name.scope = "row";
+    const valueCell = cell("td", value, false);
+    if (was !== undefined && was !== value) {
+      row.className = "changed";
+      valueCell.append(
+        " ",
+        Object.assign(document.createElement("span"), { className: "was", textContent: `(era ${was})` }),
+      );
+    }
+    row.append(name, cell("td", object.type), valueCell);
+    rows.push(row);
+  }
+  objectRows.replaceChildren(...rows);
+  shownValues = values;
+}
+
 // What the run does now, as the buttons that step show it: "free" (it runs
 // on its own), "stopped" at a line, "stepping" on to the next (or waiting
 // for the console on the way), or "ended".
@@ -214,6 +265,8 @@ async function run(module, { step = false } = {}) {
   stepSaid.textContent = "";
   again.hidden = true;
   const io = openConsole();
+  // The program's memory, once it is there.
+  let memory = null;
   // Whether a read, in a step, took the keyboard from the page's buttons.
   let tookKeyboard = false;
   // The stops so far, the first (at main's first line) 0: each stop's
@@ -223,6 +276,7 @@ async function run(module, { step = false } = {}) {
     onStop() {
       setRunState("stopped");
       const [innermost] = showPlaces(stepper.places());
+      showObjects(memory);
       if (innermost) stepSaid.textContent = `Passo ${stops}: ${innermost}`;
       stops++;
       // The keyboard goes on to the button that steps on, from the one
@@ -236,19 +290,23 @@ async function run(module, { step = false } = {}) {
   setRunState(step ? "stepping" : "free");
   if (step) for (const view of codeViews) view.details.open = true;
   showPlaces([]);
+  objectRows.replaceChildren();
+  shownValues = new Map();
   if (!step) terminal.focus();
   // At each wait, the lines where the program waits; in a step, the
   // terminal takes the keyboard for it.
   const waits = (wait) =>
     function (...args) {
-      if (thisRun === runs) showPlaces(stepper.places());
+      if (thisRun === runs) {
+        showPlaces(stepper.places());
+        showObjects(memory);
+      }
       if (runState === "stepping" && thisRun === runs) {
         tookKeyboard = !document.activeElement?.classList.contains("xterm-helper-textarea");
         terminal.focus();
       }
       return wait(...args);
     };
-  let memory = null;
   const wasi = consoleWasi({ write: io.write, read: waits(io.read) }, () => memory);
   const readKey = waits(io.readKey);
   const system = (command) => {

@@ -5,7 +5,8 @@
 //
 // A probe calls the import probe.stop where the program may stop, a row
 // that begins a line, and probe.note everywhere else; either takes the
-// number and a second value of the probe's own (0 where it has none).
+// number and the function's frame base, as its debug information places
+// it (0 where it has none, or before the prologue sets it).
 //
 //   bits  0-15  the line, 0 where the place has none (code of another file)
 //   bits 16-19  the file, its place in the list of files shown
@@ -17,11 +18,13 @@
 //   bit  23     the row begins a statement (the table's is_stmt)
 //   bit  24     the row is where a debugger stops on entering the
 //               function: its first row after the prologue
+//   bit  25     ENTER: the function is the one whose objects the page
+//               shows (main)
 export const PROBE_MODULE = "probe";
 export const KIND = { ROW: 0, ENTER: 1, LEAVE: 2, ARRIVE: 3 };
 
-export const probeCode = ({ line = 0, file = 0, kind, isStmt = false, entry = false }) =>
-  line | (file << 16) | (kind << 20) | (isStmt ? 1 << 23 : 0) | (entry ? 1 << 24 : 0);
+export const probeCode = ({ line = 0, file = 0, kind, isStmt = false, entry = false, shown = false }) =>
+  line | (file << 16) | (kind << 20) | (isStmt ? 1 << 23 : 0) | (entry ? 1 << 24 : 0) | (shown ? 1 << 25 : 0);
 
 export const readProbe = (code) => ({
   line: code & 0xffff,
@@ -29,4 +32,5 @@ export const readProbe = (code) => ({
   kind: (code >> 20) & 0x7,
   isStmt: Boolean(code & (1 << 23)),
   entry: Boolean(code & (1 << 24)),
+  shown: Boolean(code & (1 << 25)),
 });

@@ -14,6 +14,7 @@
 // its probes as the unoptimised one did.
 import { realpathSync } from "node:fs";
 import { isAbsolute, normalize, sep } from "node:path";
+import { debugInfo } from "./debug-info.mjs";
 import { lineTable } from "./line-table.mjs";
 import { KIND, PROBE_MODULE, probeCode } from "./probe-code.mjs";
 import { Bytes, SECTION, readModule, sleb, uleb, writeModule } from "./wasm-module.mjs";
@@ -141,11 +142,18 @@ function rowProbes(body, rows, fileOf) {
   return { probes, containing, hasShown: shown.length > 0 };
 }
 
-const probeCall = (code, importIndex) => [
+// A probe's call: its number, the function's frame base where it has one
+// (debug-info.mjs), and the import.
+const LOCAL_GET = 0x20;
+const GLOBAL_GET = 0x23;
+const frameBaseValue = (base) =>
+  base
+    ? [base.local !== undefined ? LOCAL_GET : GLOBAL_GET, ...uleb(base.local ?? base.global)]
+    : [OP.i32Const, 0];
+const probeCall = (code, importIndex, base) => [
   OP.i32Const,
   ...sleb(code),
-  OP.i32Const,
-  0,
+  ...frameBaseValue(base),
   OP.call,
   ...uleb(importIndex),
 ];
@@ -234,8 +242,9 @@ function skipConstant(reader, opcode = reader.bytes[reader.at - 1]) {
 
 // MODULE with its probes: before the rows of the files named in SHOWN (in
 // that order, which the probes' numbers give), and where their functions
-// are entered, left or reached other than in sequence.
-export function withProbes(module, shown) {
+// are entered, left or reached other than in sequence; and the objects of
+// the function OBJECTSOF, as debug-info.mjs finds them.
+export function withProbes(module, shown, objectsOf = "main") {
   const { header, sections } = readModule(module);
   const section = (id) => sections.find((candidate) => candidate.id === id);
   const fileOf = (path) => {
@@ -245,6 +254,8 @@ export function withProbes(module, shown) {
   const code = section(SECTION.code).payload;
   const bodies = functionBodies(code);
   const byFunction = rowsByFunction(lineTable(module), bodies);
+  const { functions, named } = debugInfo(module, objectsOf);
+  const frameBases = new Map(functions.map(({ start, frameBase }) => [start, frameBase]));
 
   // The imports: the function imports are the first functions.
   const imports = new Bytes(section(SECTION.import).payload);
@@ -305,18 +316,20 @@ export function withProbes(module, shown) {
     if (found?.hasShown) {
       probed++;
       const placed = new Set();
+      const base = frameBases.get(body.start);
+      const enter = probeCode({ kind: KIND.ENTER, shown: named?.start === body.start });
       probes = {
         before(offset, arrived, leaves) {
           const calls = [];
-          if (offset === body.instructions) calls.push(probeCall(probeCode({ kind: KIND.ENTER }), note));
+          if (offset === body.instructions) calls.push(probeCall(enter, note, base));
           const row = found.probes.get(offset);
           if (row) {
             placed.add(offset);
-            calls.push(probeCall(probeCode(row), row.isStmt || row.entry ? stop : note));
+            calls.push(probeCall(probeCode(row), row.isStmt || row.entry ? stop : note, base));
           } else if (arrived) {
-            calls.push(probeCall(probeCode({ ...found.containing(offset), kind: KIND.ARRIVE }), note));
+            calls.push(probeCall(probeCode({ ...found.containing(offset), kind: KIND.ARRIVE }), note, base));
           }
-          if (leaves) calls.push(probeCall(probeCode({ kind: KIND.LEAVE }), note));
+          if (leaves) calls.push(probeCall(probeCode({ kind: KIND.LEAVE }), note, base));
           return calls.flat();
         },
         check() {
@@ -337,5 +350,9 @@ export function withProbes(module, shown) {
   const kept = sections.filter(
     ({ id, name }) => id !== SECTION.custom || !(name.startsWith(".debug") || name === "name"),
   );
-  return { module: writeModule({ header, sections: kept }), functions: probed };
+  return {
+    module: writeModule({ header, sections: kept }),
+    functions: probed,
+    objects: named?.variables ?? [],
+  };
 }

@@ -14,7 +14,9 @@ import { KIND, readProbe } from "./probe-code.mjs";
 
 export function lineStepper({ onStop }) {
   // The program's functions of the files shown, innermost last, each with
-  // the line it is at ({ file, line }, null before its first).
+  // the line it is at ({ file, line }, null before its first), the
+  // furthest line it has reached in its own file, its frame base, and
+  // whether it is the function whose objects the page shows.
   let frames = [];
   // Where the last one to end was, once none is left.
   let ended = null;
@@ -25,10 +27,15 @@ export function lineStepper({ onStop }) {
 
   const sameLine = (a, b) => a && b && a.file === b.file && a.line === b.line;
 
-  function arrive(probe, mayStop) {
+  function arrive(probe, mayStop, base) {
     const place = probe.line ? { file: probe.file, line: probe.line } : null;
     const frame = frames.at(-1);
-    if (place && frame) frame.place = place;
+    if (frame && base) frame.base = base;
+    if (place && frame) {
+      frame.place = place;
+      if (frame.file === undefined) frame.file = place.file;
+      if (place.file === frame.file) frame.furthest = Math.max(frame.furthest, place.line);
+    }
     if (!stepping) return false;
     const stops = entering ? probe.entry : probe.isStmt && place && !sameLine(place, stepLine);
     if (mayStop && stops) {
@@ -42,20 +49,20 @@ export function lineStepper({ onStop }) {
   }
 
   const imports = {
-    stop(code) {
-      if (!arrive(readProbe(code), true)) return undefined;
+    stop(code, base) {
+      if (!arrive(readProbe(code), true, base)) return undefined;
       onStop();
       return new Promise((resolve) => (resume = resolve));
     },
-    note(code) {
+    note(code, base) {
       const probe = readProbe(code);
       if (probe.kind === KIND.ENTER) {
-        frames.push({ place: null });
+        frames.push({ place: null, furthest: 0, base: 0, shown: probe.shown });
         if (stepping) entering = true;
       } else if (probe.kind === KIND.LEAVE) {
         ended = frames.pop()?.place ?? ended;
       } else {
-        arrive(probe, false);
+        arrive(probe, false, base);
       }
     },
   };
@@ -80,6 +87,12 @@ export function lineStepper({ onStop }) {
       for (const place of places.reverse())
         if (place && !found.some(({ file }) => file === place.file)) found.push(place);
       return found;
+    },
+    // The frame of the function whose objects the page shows, while it
+    // runs: { base, furthest }, or null.
+    objectsFrame() {
+      const frame = frames.findLast((candidate) => candidate.shown);
+      return frame ? { base: frame.base, furthest: frame.furthest } : null;
     },
     get stopped() {
       return resume !== null;

@@ -11,7 +11,11 @@ that of the innermost frame in that file, or none.
 
 prints, as JSON, a list for each --entries TEXT (the lines typed, with
 "\\n" between them, and the key that ends the pause): the stops, each
-{"numero.h": LINE or null, "main.cpp": LINE or null}.
+{"numero.h": LINE or null, "main.cpp": LINE or null, "objects": [...]},
+the objects being main's variables, each {"name", "type", "line" (where
+it is declared), "value"}: what gdb prints for OBJECT.valore, as
+{"int": N} or, for a floating type, {"bits": its bytes in hex, little
+end first, "size": 4 or 8}.
 
 Run by gdb itself (gdb -x gdb_steps.py), it is the script that steps,
 reading what to do from the environment.
@@ -20,6 +24,7 @@ reading what to do from the environment.
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +37,42 @@ except ImportError:
     gdb = None
 
 
+def number(value):
+    """A number as gdb holds it: a whole number, or a float's bytes."""
+    kind = value.type.strip_typedefs()
+    if kind.code == gdb.TYPE_CODE_FLT:
+        size = kind.sizeof
+        return {"bits": struct.pack("<f" if size == 4 else "<d", float(value)).hex(), "size": size}
+    return {"int": int(value)}
+
+
+def objects_of_main(frame):
+    """main's variables, in the frame of main, with the value of each one's
+    valore: what "print OBJECT.valore" shows."""
+    while frame is not None and frame.name() != "main":
+        frame = frame.older()
+    if frame is None:
+        return []
+    found = []
+    block = frame.block()
+    while block is not None:
+        for symbol in block:
+            if symbol.is_variable and not symbol.is_argument:
+                value = symbol.value(frame)
+                found.append(
+                    {
+                        "name": symbol.name,
+                        "type": str(symbol.type),
+                        "line": symbol.line,
+                        "value": number(value["valore"]),
+                    }
+                )
+        if block.function is not None:
+            break
+        block = block.superblock
+    return sorted(found, key=lambda entry: entry["line"])
+
+
 def step_in_gdb():
     out = os.environ["GDB_STEPS_OUT"]
     for command in [
@@ -42,7 +83,7 @@ def step_in_gdb():
         "break main",
         "run < " + os.environ["GDB_STEPS_INPUT"] + " > /dev/null",
     ]:
-        gdb.execute(command, to_string=True)
+        print(gdb.execute(command, to_string=True))
     stops = []
     while True:
         try:
@@ -59,11 +100,13 @@ def step_in_gdb():
             if name in lines and lines[name] is None:
                 lines[name] = sal.line
             frame = frame.older()
+        lines["objects"] = objects_of_main(gdb.selected_frame())
         stops.append(lines)
         gdb.execute("step", to_string=True)
     with open(out, "w", encoding="utf-8") as file:
         json.dump(stops, file)
-    gdb.execute("kill", to_string=True)
+    if gdb.selected_inferior().pid:
+        gdb.execute("kill", to_string=True)
 
 
 def main():
@@ -108,12 +151,15 @@ def main():
                 GDB_STEPS_INPUT=typed,
                 GDB_STEPS_SKIP=os.path.realpath(pause),
             )
-            subprocess.run(
+            ran = subprocess.run(
                 [gdb_program, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
-                check=True,
                 env=environment,
-                stdout=subprocess.DEVNULL,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.STDOUT,
+                text=True,
             )
+            if ran.returncode != 0 or not os.path.exists(out):
+                sys.exit("gdb_steps.py: gdb failed, saying:\n" + ran.stdout)
             with open(out, encoding="utf-8") as file:
                 results.append(json.load(file))
     json.dump(results, sys.stdout)

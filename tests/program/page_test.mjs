@@ -48,6 +48,9 @@ const layout = (page) =>
     const width = (selector) => document.querySelector(selector).getBoundingClientRect().width;
     const measure = document.querySelector(".xterm-char-measure-element");
     return {
+      // The screen's width, and the page's own: less a scroll bar, where
+      // the engine draws one beside the page (Firefox's, on a long page).
+      screen: window.innerWidth,
       window: document.documentElement.clientWidth,
       page: document.documentElement.scrollWidth,
       terminalRight: document.getElementById("terminal").getBoundingClientRect().right,
@@ -105,7 +108,7 @@ test(`on a phone, ${PHONE.width} pixels wide: the page fits the screen, a tap gi
   await endPause(page);
   assert.equal(await status(page), ENDED);
   const shown = await layout(page);
-  assert.equal(shown.window, PHONE.width, "the screen's width");
+  assert.equal(shown.screen, PHONE.width, "the screen's width");
   assert.ok(
     shown.page <= shown.window,
     `the page is ${shown.page} pixels wide, on a screen of ${shown.window}`,

@@ -68,6 +68,16 @@ const state = (page) =>
         ? "terminal"
         : document.activeElement?.id,
       ended: document.getElementById("status").textContent,
+      objects: [...document.querySelectorAll("#objects tbody tr")].map((row) => {
+        const [name, type, value] = [...row.cells].map((cell) => cell.textContent);
+        const was = row.querySelector(".was")?.textContent;
+        return {
+          name,
+          type,
+          value: was ? value.slice(0, -(was.length + 1)) : value,
+          changed: row.classList.contains("changed") && Boolean(was),
+        };
+      }),
     };
   });
 
@@ -99,7 +109,7 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
       deadline = Date.now() + HANG_GUARD_MS;
       last++;
-      stops.push({ marks: shown.marks, strip: shown.strip, said: shown.said });
+      stops.push({ marks: shown.marks, strip: shown.strip, said: shown.said, objects: shown.objects });
       if (keyboard) {
         assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
         await page.press("Enter");
@@ -108,7 +118,7 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
       }
     } else if (shown.focus === "terminal") {
       deadline = Date.now() + HANG_GUARD_MS;
-      reads.push({ stepEnabled: shown.stepEnabled, marks: shown.marks });
+      reads.push({ stepEnabled: shown.stepEnabled, marks: shown.marks, objects: shown.objects, after: last });
       // The terminal may show what the program wrote a little after the read began.
       const lastLine = await waitForScreen(
         page,
@@ -137,6 +147,51 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
 }
 
 const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
+
+// Whether TEXT, a value as the page shows it, is the value gdb printed: a
+// whole number as it is, a floating one compared as a value of its own
+// type (NaN by its sign alone, as the program prints it).
+function sameValue(text, expected) {
+  if ("int" in expected) return text === String(expected.int);
+  const bytes = Buffer.from(expected.bits, "hex");
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+  const value = expected.size === 4 ? view.getFloat32(0, true) : view.getFloat64(0, true);
+  const negative = (bytes.at(-1) & 0x80) !== 0;
+  if (Number.isNaN(value)) return text === (negative ? "-nan" : "nan");
+  const read = { inf: Infinity, "-inf": -Infinity }[text] ?? Number(text);
+  return Object.is(expected.size === 4 ? Math.fround(read) : read, value);
+}
+
+// The objects a stop of gdb's shows, once main has gone on past each one's
+// declaration: past its line, at this stop or one before it.
+function declaredObjects(stops, index) {
+  const furthest = Math.max(...stops.slice(0, index + 1).map((stop) => stop["main.cpp"]));
+  return stops[index].objects.filter((object) => object.line < furthest);
+}
+
+// The page's table at a stop against gdb's objects at that stop: the same
+// rows, in the order main declares them, the same types and values, and a
+// mark on each value that differs from the last shown: at the stop LAST
+// (the one before, in steps), or none.
+function checkObjects(shown, stops, index, where, last = index - 1) {
+  const expected = declaredObjects(stops, index);
+  assert.deepEqual(
+    shown.map(({ name, type }) => [name, type]),
+    expected.map(({ name, type }) => [name, type]),
+    `${where}: the objects and their types`,
+  );
+  const before = last >= 0 ? declaredObjects(stops, last) : [];
+  for (const [at, object] of expected.entries()) {
+    const row = shown[at];
+    assert.ok(
+      sameValue(row.value, object.value),
+      `${where}: ${object.name} is ${row.value}, gdb says ${JSON.stringify(object.value)}`,
+    );
+    const last = before.find(({ name }) => name === object.name);
+    const changed = last !== undefined && JSON.stringify(last.value) !== JSON.stringify(object.value);
+    assert.equal(row.changed, changed, `${where}: ${object.name} marked as changed`);
+  }
+}
 const program = (file) => readFileSync(file, "utf8").split("\n");
 const numeroLines = program(join(values["source-dir"], "numero.h"));
 const mainLines = program(values.main);
@@ -166,8 +221,18 @@ for (const [index, entry] of CASES.entries()) {
       assert.deepEqual(strip, lines, `the strip at stop ${at}`);
       assert.equal(said, `Passo ${at}: ${lines[0]}`, `what a screen reader hears at stop ${at}`);
     }
-    for (const read of reads)
+    for (const [at, { objects }] of stops.entries())
+      checkObjects(objects, oracle[index], at, `at stop ${at}`);
+    for (const read of reads) {
       assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
+      // A read changes nothing of main's objects until its member returns.
+      const values = (objects) => objects.map(({ name, type, value }) => ({ name, type, value }));
+      assert.deepEqual(
+        values(read.objects),
+        values(stops[read.after].objects),
+        `at the read after stop ${read.after}, the objects as they were`,
+      );
+    }
     assert.ok(reads.length >= 2, "the reads: at least the first entry and the pause");
     // Where it ended: main's last line, and no member.
     assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
@@ -184,6 +249,8 @@ const boxes = (page) =>
     return {
       terminal: box(document.getElementById("terminal")),
       strip: box(document.getElementById("where")),
+      objects: box(document.getElementById("objects")),
+      objectRows: document.querySelectorAll("#objects tbody tr").length,
       marked: [...document.querySelectorAll("pre [aria-current]")].map(box),
       screen: { width: document.documentElement.clientWidth, height: window.innerHeight },
       page: document.documentElement.scrollWidth,
@@ -224,7 +291,7 @@ test(`on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the consol
   assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
 });
 
-test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that run are in a strip by the console, and the page is no wider than the screen`, async () => {
+test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that run are in a strip by the console, and the page, main's objects too, is no wider than the screen`, async () => {
   const page = await open({ phone: PHONE, before: AXE });
   await toTheFirstRead(page);
   const shown = await boxes(page);
@@ -234,28 +301,45 @@ test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that ru
     shown.page <= shown.screen.width,
     `the page is ${shown.page} pixels wide, on ${shown.screen.width}`,
   );
+  assert.ok(shown.objects.right <= shown.screen.width, `main's objects end at ${shown.objects.right} pixels`);
+  assert.ok(shown.objectRows >= 3, "main's objects have their rows");
   await screenshot(page, "stepping-phone");
   assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
 });
 
-// The marks at the README's first read, as gdb has them: the stop inside
-// the member that reads, before the read.
-function firstRead() {
-  const stops = oracle[0].map(asMarks);
-  return stops.find((marks) => marks["numero.h"] && numeroLines[marks["numero.h"] - 1].includes("cin"));
-}
-
-test("in a free run, the marks show at each wait and no step is said; Continua runs on freely from a stop", async () => {
-  const page = await open();
-  await waitFor(
-    page,
-    () => document.querySelector("pre [aria-current]") !== null,
-    null,
-    "a mark at the first read",
+// The stop of gdb's just before each wait of a free run with the README's
+// entries: each read's, in the member that reads, and the pause's.
+const atWait = (test) =>
+  oracle[0].findIndex(
+    (stop) =>
+      test(stop["numero.h"] && numeroLines[stop["numero.h"] - 1]) ||
+      test(null, mainLines[stop["main.cpp"] - 1]),
   );
-  const shown = await state(page);
-  assert.deepEqual(shown.marks, firstRead(), "at the first read: the read's lines");
-  assert.equal(shown.said, "", "a free run says no line");
+const firstRead = atWait((member) => member?.includes("cin"));
+const pause = atWait((member, main) => main?.includes("pauseConsole"));
+
+test("in a free run, the marks and main's objects show at each wait, and no step is said; Continua runs on freely from a stop", async () => {
+  const page = await open();
+  const waitingAt = async (index, where, last) => {
+    // The marks and the table are there before the prompt is on the screen.
+    const marks = asMarks(oracle[0][index]);
+    const shown = await state(page);
+    assert.deepEqual(shown.marks, marks, `${where}: the wait's lines`);
+    assert.equal(shown.said, "", `${where}: a free run says no line`);
+    checkObjects(shown.objects, oracle[0], index, where, last);
+  };
+  await waitForScreen(page, (text) => text.endsWith(session.prompts[0].trimEnd()), "the first prompt");
+  await waitingAt(firstRead, "at the first read", -1);
+  for (const entry of session.entries) {
+    await page.type(entry);
+    await page.press("Enter");
+  }
+  await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
+  // The wait before the pause was the last read's.
+  const lastRead = oracle[0].findLastIndex(
+    (stop, index) => index < pause && numeroLines[stop["numero.h"] - 1]?.includes("cin"),
+  );
+  await waitingAt(pause, "at the pause", lastRead);
   await startStepping(page);
   await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
   await page.click("#continue");

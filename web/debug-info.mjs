@@ -1,0 +1,285 @@
+// The compiler's record of a function's objects in a WebAssembly module:
+// from its DWARF .debug_info (versions 4 and 5), where each function keeps
+// its frame (its frame base, a WebAssembly local or global), and, for the
+// function named, each of its variables: its name, the line that declares
+// it, its place in the frame and its type, down to the numbers it holds.
+//
+// A function is { start, frameBase: { local } or { global } }, start being
+// its low_pc: the offset of its body in the code section's contents.
+// A variable is { name, type, line, offset, fields }: offset from the frame
+// base; fields, the numbers it is made of, each { name, offset, kind, size }
+// (kind "int", "uint", "float" or "bool"; a variable of a number type is
+// one field, named as the variable).
+import { Bytes, readModule } from "./wasm-module.mjs";
+
+const TAG = { subprogram: 0x2e, variable: 0x34, lexicalBlock: 0x0b, member: 0x0d, baseType: 0x24 };
+Object.assign(TAG, {
+  classType: 0x02,
+  structureType: 0x13,
+  typedef: 0x16,
+  constType: 0x26,
+  volatileType: 0x35,
+});
+const AT = { location: 0x02, name: 0x03, byteSize: 0x0b, lowPc: 0x11, memberLocation: 0x38 };
+Object.assign(AT, {
+  declLine: 0x3b,
+  encoding: 0x3e,
+  frameBase: 0x40,
+  type: 0x49,
+  strOffsets: 0x72,
+  addrBase: 0x73,
+});
+const ENCODING = { 0x02: "bool", 0x04: "float", 0x05: "int", 0x06: "int", 0x07: "uint", 0x08: "uint" };
+const OP = { fbreg: 0x91, wasmLocation: 0xed, stackValue: 0x9f };
+// The forms whose values are references into the unit, or strings.
+const REFERENCE = new Set([0x11, 0x12, 0x13, 0x14, 0x15]);
+const STRING_INDEX = new Set([0x1a, 0x25, 0x26, 0x27, 0x28]);
+const ADDRESS_INDEX = new Set([0x1b, 0x29, 0x2a, 0x2b, 0x2c]);
+
+function abbreviations(section, offset) {
+  const reader = new Bytes(section, offset);
+  const table = new Map();
+  for (let code = reader.uleb(); code !== 0; code = reader.uleb()) {
+    const tag = reader.uleb();
+    const children = reader.u8() === 1;
+    const attributes = [];
+    for (;;) {
+      const name = reader.uleb();
+      const form = reader.uleb();
+      if (name === 0 && form === 0) break;
+      attributes.push({ name, form, constant: form === 0x21 ? reader.sleb() : undefined });
+    }
+    table.set(code, { tag, children, attributes });
+  }
+  return table;
+}
+
+// One attribute's value, as its form gives it: a number, bytes, a string,
+// or { reference }, { stringIndex } or { addressIndex } for the unit to resolve.
+function formValue(reader, form, unit, sections) {
+  const { offsetSize, addressSize } = unit;
+  const block = (length) => reader.bytes.subarray(reader.at, (reader.at += length));
+  switch (form) {
+    case 0x01:
+      return reader.offset(addressSize);
+    case 0x03:
+      return block(reader.u16());
+    case 0x04:
+      return block(reader.u32());
+    case 0x09:
+    case 0x18:
+      return block(reader.uleb());
+    case 0x0a:
+      return block(reader.u8());
+    case 0x05:
+      return reader.u16();
+    case 0x06:
+      return reader.u32();
+    case 0x07:
+    case 0x14:
+    case 0x20:
+    case 0x24:
+      return reader.u64();
+    case 0x0b:
+    case 0x0c:
+      return reader.u8();
+    case 0x11:
+      return { reference: reader.u8() };
+    case 0x1e:
+      return block(16);
+    case 0x08:
+      return reader.string();
+    case 0x19:
+      return true;
+    case 0x0d:
+      return reader.sleb();
+    case 0x0f:
+    case 0x22:
+    case 0x23:
+      return reader.uleb();
+    case 0x0e:
+      return new Bytes(sections.strings, reader.offset(offsetSize)).string();
+    case 0x1f:
+      return new Bytes(sections.lineStrings, reader.offset(offsetSize)).string();
+    case 0x10:
+    case 0x17:
+    case 0x1d:
+      return reader.offset(offsetSize);
+    case 0x12:
+      return { reference: reader.u16() };
+    case 0x13:
+      return { reference: reader.u32() };
+    case 0x15:
+      return { reference: reader.uleb() };
+    case 0x1c:
+      return reader.u32();
+    case 0x16:
+      return formValue(reader, reader.uleb(), unit, sections);
+    default:
+      if (STRING_INDEX.has(form) || ADDRESS_INDEX.has(form)) {
+        const size = { 0x25: 1, 0x26: 2, 0x27: 3, 0x28: 4, 0x29: 1, 0x2a: 2, 0x2b: 3, 0x2c: 4 }[form];
+        let index = 0;
+        if (size) for (let byte = 0; byte < size; byte++) index += reader.u8() * 256 ** byte;
+        else index = reader.uleb();
+        return STRING_INDEX.has(form) ? { stringIndex: index } : { addressIndex: index };
+      }
+      throw new Error(`the debug information has a form this reader does not know: ${form}`);
+  }
+}
+
+// The entries of one unit, starting at reader's place, as a map from their
+// offsets: each { tag, attributes (by name), children (offsets) }.
+function unitEntries(reader, sections, entries) {
+  const start = reader.at;
+  let length = reader.u32();
+  let offsetSize = 4;
+  if (length === 0xffffffff) {
+    offsetSize = 8;
+    length = reader.u64();
+  }
+  const end = reader.at + length;
+  const version = reader.u16();
+  let addressSize;
+  let abbreviationOffset;
+  if (version >= 5) {
+    const unitType = reader.u8();
+    addressSize = reader.u8();
+    abbreviationOffset = reader.offset(offsetSize);
+    if (unitType !== 1 && unitType !== 3) {
+      reader.at = end;
+      return;
+    }
+  } else {
+    abbreviationOffset = reader.offset(offsetSize);
+    addressSize = reader.u8();
+  }
+  const unit = { offsetSize, addressSize, start, strOffsets: 8, addrBase: 8 };
+  const table = abbreviations(sections.abbreviations, abbreviationOffset);
+  const parents = [];
+  const unresolved = [];
+  while (reader.at < end) {
+    const offset = reader.at;
+    const code = reader.uleb();
+    if (code === 0) {
+      parents.pop();
+      continue;
+    }
+    const abbreviation = table.get(code);
+    const attributes = new Map();
+    for (const { name, form, constant } of abbreviation.attributes) {
+      const value = form === 0x21 ? constant : formValue(reader, form, unit, sections);
+      attributes.set(name, value);
+      if (value && typeof value === "object" && !(value instanceof Uint8Array))
+        unresolved.push([attributes, name]);
+    }
+    if (parents.length === 0) {
+      unit.strOffsets = attributes.get(AT.strOffsets) ?? unit.strOffsets;
+      unit.addrBase = attributes.get(AT.addrBase) ?? unit.addrBase;
+    }
+    const entry = { tag: abbreviation.tag, attributes, children: [] };
+    entries.set(offset, entry);
+    parents.at(-1)?.children.push(offset);
+    if (abbreviation.children) parents.push(entry);
+  }
+  for (const [attributes, name] of unresolved) {
+    const value = attributes.get(name);
+    if ("reference" in value) attributes.set(name, unit.start + value.reference);
+    else if ("stringIndex" in value) {
+      const at = new Bytes(sections.stringOffsets, unit.strOffsets + value.stringIndex * offsetSize);
+      attributes.set(name, new Bytes(sections.strings, at.offset(offsetSize)).string());
+    } else if ("addressIndex" in value) {
+      attributes.set(
+        name,
+        new Bytes(sections.addresses, unit.addrBase + value.addressIndex * addressSize).offset(addressSize),
+      );
+    }
+  }
+  reader.at = end;
+}
+
+// The numbers a type is made of, each { name, offset, kind, size }.
+function fields(entries, offset, name, at = 0) {
+  let type = entries.get(offset);
+  while (type && [TAG.typedef, TAG.constType, TAG.volatileType].includes(type.tag))
+    type = entries.get(type.attributes.get(AT.type));
+  if (!type) return [];
+  if (type.tag === TAG.baseType) {
+    const kind = ENCODING[type.attributes.get(AT.encoding)];
+    return kind ? [{ name, offset: at, kind, size: type.attributes.get(AT.byteSize) }] : [];
+  }
+  if (type.tag !== TAG.classType && type.tag !== TAG.structureType) return [];
+  return type.children
+    .map((child) => entries.get(child))
+    .filter((child) => child.tag === TAG.member && child.attributes.has(AT.memberLocation))
+    .flatMap((member) =>
+      fields(
+        entries,
+        member.attributes.get(AT.type),
+        member.attributes.get(AT.name),
+        at + member.attributes.get(AT.memberLocation),
+      ),
+    );
+}
+
+const typeName = (entries, offset) => {
+  const type = entries.get(offset);
+  return type?.attributes.get(AT.name) ?? "";
+};
+
+// Where a frame base expression says the frame is: a local or a global.
+function frameBase(expression) {
+  if (!(expression instanceof Uint8Array) || expression[0] !== OP.wasmLocation) return null;
+  const reader = new Bytes(expression, 1);
+  const kind = reader.uleb();
+  const index = kind === 3 ? reader.u32() : reader.uleb();
+  return kind === 0 ? { local: index } : kind === 1 || kind === 3 ? { global: index } : null;
+}
+
+// MODULE's functions, and the one named FUNCTIONNAME as { start,
+// variables }, or null where there is none.
+export function debugInfo(module, functionName) {
+  const { custom } = readModule(module);
+  const info = custom.get(".debug_info");
+  if (!info) throw new Error("the program has no debug information: build it with -g");
+  const sections = {
+    abbreviations: custom.get(".debug_abbrev"),
+    strings: custom.get(".debug_str"),
+    lineStrings: custom.get(".debug_line_str"),
+    stringOffsets: custom.get(".debug_str_offsets"),
+    addresses: custom.get(".debug_addr"),
+  };
+  const entries = new Map();
+  const reader = new Bytes(info);
+  while (reader.at < info.length) unitEntries(reader, sections, entries);
+
+  const functions = [];
+  let variables = null;
+  let start = null;
+  for (const entry of entries.values()) {
+    if (entry.tag !== TAG.subprogram || !entry.attributes.has(AT.lowPc)) continue;
+    const base = frameBase(entry.attributes.get(AT.frameBase));
+    if (base) functions.push({ start: entry.attributes.get(AT.lowPc), frameBase: base });
+    if (entry.attributes.get(AT.name) !== functionName || variables) continue;
+    variables = [];
+    start = entry.attributes.get(AT.lowPc);
+    const visit = (offsets) => {
+      for (const child of offsets.map((offset) => entries.get(offset))) {
+        if (child.tag === TAG.lexicalBlock) visit(child.children);
+        const location = child.attributes.get(AT.location);
+        if (child.tag !== TAG.variable || !(location instanceof Uint8Array) || location[0] !== OP.fbreg)
+          continue;
+        const name = child.attributes.get(AT.name);
+        const type = child.attributes.get(AT.type);
+        variables.push({
+          name,
+          type: typeName(entries, type),
+          line: child.attributes.get(AT.declLine),
+          offset: new Bytes(location, 1).sleb(),
+          fields: fields(entries, type, name),
+        });
+      }
+    };
+    visit(entry.children);
+  }
+  return { functions, named: variables && { start, variables } };
+}
