@@ -15,10 +15,12 @@ export function numberText(view, address, { kind, size }) {
     if (!Number.isFinite(value)) return negative ? "-inf" : "inf";
     if (value === 0) return negative ? "-0" : "0";
     if (size === 8) return String(value);
-    for (let digits = 1; ; digits++) {
+    // Nine digits always give a float back.
+    for (let digits = 1; digits < 9; digits++) {
       const shortest = Number(value.toPrecision(digits));
       if (Math.fround(shortest) === value) return String(shortest);
     }
+    return String(Number(value.toPrecision(9)));
   }
   const signed = kind === "int";
   if (size === 8) return String(signed ? view.getBigInt64(address, true) : view.getBigUint64(address, true));
