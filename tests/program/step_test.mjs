@@ -251,7 +251,12 @@ const boxes = (page) =>
       strip: box(document.getElementById("where")),
       objects: box(document.getElementById("objects")),
       objectRows: document.querySelectorAll("#objects tbody tr").length,
-      marked: [...document.querySelectorAll("pre [aria-current]")].map(box),
+      // Each marked line, where its box lets it show: a line scrolled out
+      // of its box is not in view, wherever it would be.
+      marked: [...document.querySelectorAll("pre [aria-current]")].map((line) => {
+        const [shown, frame] = [line, line.closest("pre")].map((element) => element.getBoundingClientRect());
+        return shown.top >= frame.top && shown.bottom <= frame.bottom ? box(line) : { outside: box(frame) };
+      }),
       screen: { width: document.documentElement.clientWidth, height: window.innerHeight },
       page: document.documentElement.scrollWidth,
       scrolled: window.scrollY,
