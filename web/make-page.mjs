@@ -56,6 +56,8 @@ const shown = values.source.map((source) => {
 const withoutSourceMap = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm, "");
 const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/script");
 // The page's own modules, as one: each one's imports are the ones before it.
+// Their comments, a third of them, are for whoever reads the source: the
+// lines that hold only a comment stay out of the page.
 const ownModules = [
   ...["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "soft-keyboard.mjs", "probe-code.mjs"],
   ...["stepper.mjs", "number-text.mjs", "page.mjs"],
@@ -63,6 +65,7 @@ const ownModules = [
   .map((name) =>
     text(join(here, name))
       .replace(/^import .*;\n/gm, "")
+      .replace(/^[ \t]*\/\/.*\n/gm, "")
       .replace(/^export /gm, ""),
   )
   .join("\n");

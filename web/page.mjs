@@ -154,29 +154,34 @@ function openConsole() {
 }
 
 // The code views, in the order of the files the probes name (make-page.mjs
-// puts their names on the section), each line of each a span of its own.
-const codeViews = JSON.parse(document.getElementById("code").dataset.files).map((name) => {
-  const pre = document.querySelector(`pre[data-file="${name}"]`);
-  const code = pre.querySelector("code");
-  const lines = code.textContent.split("\n");
-  const last = lines.pop();
-  code.replaceChildren(
-    ...lines.flatMap((text) => [
-      Object.assign(document.createElement("span"), { className: "line", textContent: text }),
-      "\n",
-    ]),
-    last,
-  );
-  return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
-});
+// puts their names on the section), each line of each a span of its own:
+// made when a line is first marked, after the first prompt is on the screen.
+let views = null;
+function codeViews() {
+  views ??= JSON.parse(document.getElementById("code").dataset.files).map((name) => {
+    const pre = document.querySelector(`pre[data-file="${name}"]`);
+    const code = pre.querySelector("code");
+    const lines = code.textContent.split("\n");
+    const last = lines.pop();
+    code.replaceChildren(
+      ...lines.flatMap((text) => [
+        Object.assign(document.createElement("span"), { className: "line", textContent: text }),
+        "\n",
+      ]),
+      last,
+    );
+    return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
+  });
+  return views;
+}
 
 // Marks PLACES (stepper.places(), innermost first): each line in its view,
 // scrolled into its box, and in the strip by the terminal.
 function showPlaces(places) {
-  for (const view of codeViews)
+  for (const view of places.length || views ? codeViews() : [])
     for (const line of view.pre.querySelectorAll("[aria-current]")) line.removeAttribute("aria-current");
   const shown = places.map(({ file, line: number }) => {
-    const view = codeViews[file];
+    const view = codeViews()[file];
     const line = view.lines[number - 1];
     line.setAttribute("aria-current", "step");
     const { pre } = view;
@@ -202,10 +207,11 @@ let shownValues = new Map();
 
 // A row for each object of main whose declaration has run (main has gone on
 // past its line), with the value it holds in the program's MEMORY now; one
-// that differs from the last shown says so, and what it was.
-function showObjects(memory) {
+// that differs from the last shown says so, and what it was. The values are
+// read at once, and the rows go in when the function returned is called.
+function objectsNow(memory) {
   const frame = stepper.objectsFrame();
-  if (!frame || !frame.base) return;
+  if (!frame || !frame.base) return () => {};
   const view = new DataView(memory.buffer);
   const values = new Map();
   const rows = [];
@@ -239,8 +245,8 @@ function showObjects(memory) {
     row.append(name, cell("td", object.type), valueCell);
     rows.push(row);
   }
-  objectRows.replaceChildren(...rows);
   shownValues = values;
+  return () => objectRows.replaceChildren(...rows);
 }
 
 // What the run does now, as the buttons that step show it: "free" (it runs
@@ -255,6 +261,9 @@ function setRunState(state) {
 
 let runs = 0;
 let stepper = null;
+// The updates of the lines and objects shown, so that one put off to the
+// next frame gives way to any newer one.
+let updates = 0;
 
 // Runs the program: freely, or, with STEP, stopped at its first line and
 // then a step at a time, as the buttons say.
@@ -276,7 +285,7 @@ async function run(module, { step = false } = {}) {
     onStop() {
       setRunState("stopped");
       const [innermost] = showPlaces(stepper.places());
-      showObjects(memory);
+      objectsNow(memory)();
       if (innermost) stepSaid.textContent = `Passo ${stops}: ${innermost}`;
       stops++;
       // The keyboard goes on to the button that steps on, from the one
@@ -288,7 +297,7 @@ async function run(module, { step = false } = {}) {
   });
   stepper.reset(step);
   setRunState(step ? "stepping" : "free");
-  if (step) for (const view of codeViews) view.details.open = true;
+  if (step) for (const view of codeViews()) view.details.open = true;
   showPlaces([]);
   objectRows.replaceChildren();
   shownValues = new Map();
@@ -298,8 +307,18 @@ async function run(module, { step = false } = {}) {
   const waits = (wait) =>
     function (...args) {
       if (thisRun === runs) {
-        showPlaces(stepper.places());
-        showObjects(memory);
+        const places = stepper.places();
+        const showObjects = objectsNow(memory);
+        const update = ++updates;
+        const show = () => {
+          if (thisRun !== runs || update !== updates) return;
+          showPlaces(places);
+          showObjects();
+        };
+        // In a free run, a frame after the terminal has drawn what came
+        // before the wait: the prompt first, then the lines and the objects.
+        if (runState === "free") requestAnimationFrame(() => requestAnimationFrame(show));
+        else show();
       }
       if (runState === "stepping" && thisRun === runs) {
         tookKeyboard = !document.activeElement?.classList.contains("xterm-helper-textarea");
