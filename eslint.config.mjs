@@ -27,6 +27,7 @@ const browser = Object.fromEntries(
     "getComputedStyle",
     "navigator",
     "performance",
+    "requestAnimationFrame",
     "window",
   ].map((name) => [name, "readonly"]),
 );
