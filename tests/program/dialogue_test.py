@@ -1,5 +1,6 @@
 """The whole dialogue through pipes: exact output, no errors, status 1."""
 
+import json
 import os
 import stat
 import subprocess
@@ -13,22 +14,15 @@ from demo import NAN, Target
 # Only a guard against a hang; no test depends on how long a run takes.
 HANG_GUARD_SECONDS = 60
 
-# Entries typed, the quotient's renderings, the comparison line.
-ENTRY_SETS = [
-    ("the README's session", demo.SESSION_LINES, ("2.5",), demo.LESS),
-    ("six digits", "1\n3\n5\n5\n", ("0.333333",), demo.EQUAL),
-    ("whole quotient", "6\n3\n9\n1\n", ("2",), demo.GREATER),
-    ("two numbers on one line", "10 4\n2.5\n7\n", ("2.5",), demo.LESS),
-    ("last entry without a line end", demo.SESSION_LINES.rstrip("\n"), ("2.5",), demo.LESS),
-    # Float quotients whose six digits differ from the exact quotient's.
-    ("single precision 27/29", "27\n29\n1\n2\n", ("0.931035",), demo.LESS),
-    ("single precision 16/51", "16\n51\n1\n2\n", ("0.313726",), demo.LESS),
-    ("single precision 7/71", "7\n71\n1\n2\n", ("0.0985916",), demo.LESS),
-    ("single precision 3118990/4972606", "3118990\n4972606\n1\n2\n", ("0.627235",), demo.LESS),
-    ("decimal comma", "2,5\n4\n2.5\n7\n", ("inf",), demo.EQUAL),
-    ("negative zero divisor", "1\n-0\n-0\n0\n", ("-inf",), demo.EQUAL),
-    ("a word", "ciao\n4\n2.5\n7\n", NAN, demo.EQUAL),
-]
+# Entries typed, the quotient's renderings, the comparison line: the
+# dialogue's cases, which every test of the dialogue reads.
+with open(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogue_cases.json"), encoding="utf-8"
+) as _cases:
+    ENTRY_SETS = [
+        (case["name"], case["typed"], tuple(case["quotient"]), case["comparison"] + "\n")
+        for case in json.load(_cases)
+    ]
 
 
 def run(entries=b"", stdin=None, stdout=subprocess.PIPE, env=None, close_stdin=False):

@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import { PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
@@ -271,12 +272,18 @@ test("beside the console, the class and the dialogue as the program is built fro
   assert.deepEqual(await screen(page), SESSION);
 });
 
-// As in a Linux terminal: what each line leaves the next reads.
-const LINES = [
-  { name: "two numbers on one line", lines: ["10 4", "2.5", "7"], quotient: "2.5", comparison: "a2 < b2" },
-  { name: "a decimal comma", lines: ["2,5"], quotient: "inf", comparison: "a2 == b2" },
-  { name: "a word", lines: ["ciao"], quotient: /-?nan/, comparison: "a2 == b2" },
-];
+// As in a Linux terminal: what each line leaves the next reads; the cases
+// are the dialogue's, which every test of the dialogue reads.
+const LINES = JSON.parse(
+  readFileSync(join(dirname(fileURLToPath(import.meta.url)), "dialogue_cases.json"), "utf8"),
+)
+  .filter(({ name }) => ["two numbers on one line", "a decimal comma", "a word"].includes(name))
+  .map(({ name, typed, quotient, comparison }) => ({
+    name,
+    lines: typed.split("\n").slice(0, -1),
+    quotient,
+    comparison,
+  }));
 for (const { name, lines, quotient, comparison } of LINES) {
   test(name, async () => {
     const page = await open();
@@ -287,8 +294,7 @@ for (const { name, lines, quotient, comparison } of LINES) {
     }
     const shown = (await shows(page, PAUSE)).join("\n");
     const result = shown.match(/ris1 = a1 \/ b1 -> (\S+)/)[1];
-    if (quotient instanceof RegExp) assert.match(result, quotient);
-    else assert.equal(result, quotient);
+    assert.ok(quotient.includes(result), `the quotient ${result}, one of ${quotient}`);
     assert.ok(shown.includes(comparison), comparison);
     await endPause(page);
     assert.equal(await status(page), ENDED);
