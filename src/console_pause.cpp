@@ -1,3 +1,6 @@
+// The console's pause (console_pause.h says what it does): the command
+// interpreter's own where the host has one (Windows, and the WebAssembly
+// host), and elsewhere the same prompt and one key, done here.
 #include "console_pause.h"
 
 #include <iostream>

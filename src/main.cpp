@@ -1,3 +1,6 @@
+// The demonstration: main's one fixed dialogue with Numero<T>, a sum of two
+// ints, the quotient of two floats and the comparison of two doubles typed
+// at its prompts, then the console's pause, and status 1.
 #include "console_pause.h"
 #include "numero.h"
 

@@ -1,3 +1,6 @@
+// Numero<T> on its own, with GoogleTest, typed over int, float and double:
+// construction, filling from a stream, reading back, assignment and the
+// operators, with the IEEE 754 cases the quotient and comparisons meet.
 #include "numero.h"
 #include "numero_is_free.h"
 
