@@ -8,7 +8,11 @@
 // read, when the terminal has taken the keyboard.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --main MAIN.cpp
-//       --source-dir SRC [--screenshots DIR]
+//       --source-dir SRC [--screenshots DIR] [--steps-only]
+//
+// With --steps-only (a page of a main.cpp whose lines moved), only the
+// steps with the README's entries: what the page shows beside them is the
+// same page's as the other.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -24,14 +28,20 @@ const values = pageArguments({
   main: { type: "string" },
   "source-dir": { type: "string" },
   screenshots: { type: "string" },
+  "steps-only": { type: "boolean", default: false },
 });
 const { session, open, waitFor, waitForScreen, AXE, axeFindings } = pageHarness(values);
 
 // The cases: the README's entries, and entries that take each other branch
 // of the comparison.
 const CASES = JSON.parse(readFileSync(join(here, "dialogue_cases.json"), "utf8")).filter(({ name }) =>
-  ["the README's session", "whole quotient", "six digits", "a word"].includes(name),
+  (values["steps-only"]
+    ? ["the README's session"]
+    : ["the README's session", "whole quotient", "six digits", "a word"]
+  ).includes(name),
 );
+// The tests of what the page shows beside its steps, skipped with --steps-only.
+const besides = values["steps-only"] ? test.skip : test;
 // What a case types: its lines, then a key at the pause.
 const PAUSE_KEY = "k";
 const typedLines = ({ typed }) => typed.split("\n").slice(0, -1);
@@ -278,39 +288,48 @@ async function toTheFirstRead(page) {
 const screenshot = (page, name) =>
   values.screenshots && page.screenshot(join(values.screenshots, `${values.engine}-${name}.png`));
 
-test(`on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the console and the lines that run are in view together, without scrolling`, async () => {
-  const page = await open({ desktop: DESKTOP, before: AXE });
-  await toTheFirstRead(page);
-  const shown = await boxes(page);
-  assert.equal(shown.marked.length, 2, "a line marked in each file");
-  for (const [name, box] of [
-    ["the terminal", shown.terminal],
-    ...shown.marked.map((box) => ["a marked line", box]),
-  ])
-    assert.ok(
-      inView(box, shown.screen),
-      `${name} is at ${JSON.stringify(box)}, on a screen of ${JSON.stringify(shown.screen)}`,
-    );
-  assert.equal(shown.scrolled, 0, "the page is not scrolled");
-  await screenshot(page, "stepping-desktop");
-  assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
-});
+besides(
+  `on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the console and the lines that run are in view together, without scrolling`,
+  async () => {
+    const page = await open({ desktop: DESKTOP, before: AXE });
+    await toTheFirstRead(page);
+    const shown = await boxes(page);
+    assert.equal(shown.marked.length, 2, "a line marked in each file");
+    for (const [name, box] of [
+      ["the terminal", shown.terminal],
+      ...shown.marked.map((box) => ["a marked line", box]),
+    ])
+      assert.ok(
+        inView(box, shown.screen),
+        `${name} is at ${JSON.stringify(box)}, on a screen of ${JSON.stringify(shown.screen)}`,
+      );
+    assert.equal(shown.scrolled, 0, "the page is not scrolled");
+    await screenshot(page, "stepping-desktop");
+    assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
+  },
+);
 
-test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that run are in a strip by the console, and the page, main's objects too, is no wider than the screen`, async () => {
-  const page = await open({ phone: PHONE, before: AXE });
-  await toTheFirstRead(page);
-  const shown = await boxes(page);
-  assert.ok(inView(shown.terminal, shown.screen), `the terminal is at ${JSON.stringify(shown.terminal)}`);
-  assert.ok(inView(shown.strip, shown.screen), `the strip is at ${JSON.stringify(shown.strip)}`);
-  assert.ok(
-    shown.page <= shown.screen.width,
-    `the page is ${shown.page} pixels wide, on ${shown.screen.width}`,
-  );
-  assert.ok(shown.objects.right <= shown.screen.width, `main's objects end at ${shown.objects.right} pixels`);
-  assert.ok(shown.objectRows >= 3, "main's objects have their rows");
-  await screenshot(page, "stepping-phone");
-  assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
-});
+besides(
+  `on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that run are in a strip by the console, and the page, main's objects too, is no wider than the screen`,
+  async () => {
+    const page = await open({ phone: PHONE, before: AXE });
+    await toTheFirstRead(page);
+    const shown = await boxes(page);
+    assert.ok(inView(shown.terminal, shown.screen), `the terminal is at ${JSON.stringify(shown.terminal)}`);
+    assert.ok(inView(shown.strip, shown.screen), `the strip is at ${JSON.stringify(shown.strip)}`);
+    assert.ok(
+      shown.page <= shown.screen.width,
+      `the page is ${shown.page} pixels wide, on ${shown.screen.width}`,
+    );
+    assert.ok(
+      shown.objects.right <= shown.screen.width,
+      `main's objects end at ${shown.objects.right} pixels`,
+    );
+    assert.ok(shown.objectRows >= 3, "main's objects have their rows");
+    await screenshot(page, "stepping-phone");
+    assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
+  },
+);
 
 // The stop of gdb's just before each wait of a free run with the README's
 // entries: each read's, in the member that reads, and the pause's.
@@ -323,36 +342,39 @@ const atWait = (test) =>
 const firstRead = atWait((member) => member?.includes("cin"));
 const pause = atWait((member, main) => main?.includes("pauseConsole"));
 
-test("in a free run, the marks and main's objects show at each wait, and no step is said; Continua runs on freely from a stop", async () => {
-  const page = await open();
-  const waitingAt = async (index, where, last) => {
-    // The marks and the table are there before the prompt is on the screen.
-    const marks = asMarks(oracle[0][index]);
-    const shown = await state(page);
-    assert.deepEqual(shown.marks, marks, `${where}: the wait's lines`);
-    assert.equal(shown.said, "", `${where}: a free run says no line`);
-    checkObjects(shown.objects, oracle[0], index, where, last);
-  };
-  await waitForScreen(page, (text) => text.endsWith(session.prompts[0].trimEnd()), "the first prompt");
-  await waitingAt(firstRead, "at the first read", -1);
-  for (const entry of session.entries) {
-    await page.type(entry);
-    await page.press("Enter");
-  }
-  await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
-  // The wait before the pause was the last read's.
-  const lastRead = oracle[0].findLastIndex(
-    (stop, index) => index < pause && numeroLines[stop["numero.h"] - 1]?.includes("cin"),
-  );
-  await waitingAt(pause, "at the pause", lastRead);
-  await startStepping(page);
-  await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
-  await page.click("#continue");
-  await waitFor(
-    page,
-    () => document.activeElement?.classList.contains("xterm-helper-textarea"),
-    null,
-    "the terminal",
-  );
-  assert.ok(!(await state(page)).stepEnabled, '"Passo" is disabled in a free run');
-});
+besides(
+  "in a free run, the marks and main's objects show at each wait, and no step is said; Continua runs on freely from a stop",
+  async () => {
+    const page = await open();
+    const waitingAt = async (index, where, last) => {
+      // The marks and the table are there before the prompt is on the screen.
+      const marks = asMarks(oracle[0][index]);
+      const shown = await state(page);
+      assert.deepEqual(shown.marks, marks, `${where}: the wait's lines`);
+      assert.equal(shown.said, "", `${where}: a free run says no line`);
+      checkObjects(shown.objects, oracle[0], index, where, last);
+    };
+    await waitForScreen(page, (text) => text.endsWith(session.prompts[0].trimEnd()), "the first prompt");
+    await waitingAt(firstRead, "at the first read", -1);
+    for (const entry of session.entries) {
+      await page.type(entry);
+      await page.press("Enter");
+    }
+    await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
+    // The wait before the pause was the last read's.
+    const lastRead = oracle[0].findLastIndex(
+      (stop, index) => index < pause && numeroLines[stop["numero.h"] - 1]?.includes("cin"),
+    );
+    await waitingAt(pause, "at the pause", lastRead);
+    await startStepping(page);
+    await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+    await page.click("#continue");
+    await waitFor(
+      page,
+      () => document.activeElement?.classList.contains("xterm-helper-textarea"),
+      null,
+      "the terminal",
+    );
+    assert.ok(!(await state(page)).stepEnabled, '"Passo" is disabled in a free run');
+  },
+);
