@@ -344,10 +344,12 @@ async function run(module, { step = false } = {}) {
   try {
     await program.run(instance, "_start");
   } catch (error) {
+    // A run that a newer one replaced says nothing, not even of its console
+    // closed under it.
+    if (thisRun !== runs) return;
     if (!(error instanceof ProgramExit)) throw error;
     status = error.status;
   }
-  // A run that a newer one replaced says nothing.
   if (thisRun !== runs) return;
   setRunState("ended");
   showPlaces(stepper.places());

@@ -347,9 +347,14 @@ besides(
   async () => {
     const page = await open();
     const waitingAt = async (index, where, last) => {
-      // The marks and the table are there before the prompt is on the screen.
+      // The marks and the table come a frame after the prompt: once the
+      // marks are gdb's, or a while longer would mean a hang, what the page
+      // shows is checked.
       const marks = asMarks(oracle[0][index]);
-      const shown = await state(page);
+      const deadline = Date.now() + HANG_GUARD_MS;
+      let shown = await state(page);
+      while (JSON.stringify(shown.marks) !== JSON.stringify(marks) && Date.now() < deadline)
+        shown = await state(page);
       assert.deepEqual(shown.marks, marks, `${where}: the wait's lines`);
       assert.equal(shown.said, "", `${where}: a free run says no line`);
       checkObjects(shown.objects, oracle[0], index, where, last);
