@@ -131,12 +131,7 @@ function formValue(reader, form, unit, sections) {
 // offsets: each { tag, attributes (by name), children (offsets) }.
 function unitEntries(reader, sections, entries) {
   const start = reader.at;
-  let length = reader.u32();
-  let offsetSize = 4;
-  if (length === 0xffffffff) {
-    offsetSize = 8;
-    length = reader.u64();
-  }
+  const { length, offsetSize } = reader.unitLength();
   const end = reader.at + length;
   const version = reader.u16();
   let addressSize;

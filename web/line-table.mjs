@@ -46,12 +46,7 @@ function entries(reader, offsetSize, sections) {
 
 // The rows of one unit's line program, which starts at reader's place.
 function unitRows(reader, sections, rows) {
-  let length = reader.u32();
-  let offsetSize = 4;
-  if (length === 0xffffffff) {
-    offsetSize = 8;
-    length = reader.u64();
-  }
+  const { length, offsetSize } = reader.unitLength();
   const end = reader.at + length;
   const version = reader.u16();
   let addressSize = 4;

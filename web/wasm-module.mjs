@@ -23,8 +23,14 @@ export class Bytes {
     this.at += 8;
     return Number(this.view.getBigUint64(this.at - 8, true));
   }
-  // An unsigned LEB128 number, or the offset SIZE bytes wide (4 or 8).
+  // A LEB128 number, unsigned or signed.
   uleb() {
+    return this.leb(false);
+  }
+  sleb() {
+    return this.leb(true);
+  }
+  leb(signed) {
     let value = 0;
     let scale = 1;
     let byte;
@@ -33,21 +39,17 @@ export class Bytes {
       value += (byte & 0x7f) * scale;
       scale *= 128;
     } while (byte & 0x80);
-    return value;
+    return signed && byte & 0x40 ? value - scale : value;
   }
+  // An offset SIZE bytes wide (4 or 8).
   offset(size) {
     return size === 8 ? this.u64() : this.u32();
   }
-  sleb() {
-    let value = 0;
-    let scale = 1;
-    let byte;
-    do {
-      byte = this.u8();
-      value += (byte & 0x7f) * scale;
-      scale *= 128;
-    } while (byte & 0x80);
-    return byte & 0x40 ? value - scale : value;
+  // A DWARF unit's length and the size of its offsets: 4 bytes, or 8 after
+  // the mark of a 64-bit unit.
+  unitLength() {
+    const length = this.u32();
+    return length === 0xffffffff ? { length: this.u64(), offsetSize: 8 } : { length, offsetSize: 4 };
   }
   // A LEB128 number of any width, passed over.
   skipLeb() {
