@@ -59,7 +59,7 @@ const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/sc
 // Their comments, a third of them, are for whoever reads the source: the
 // lines that hold only a comment stay out of the page.
 const ownModules = [
-  ...["interpreter.mjs", "console-wasi.mjs", "asyncify.mjs", "soft-keyboard.mjs", "probe-code.mjs"],
+  ...["interpreter.mjs", "console-wasi.mjs", "probe-code.mjs", "asyncify.mjs", "soft-keyboard.mjs"],
   ...["stepper.mjs", "number-text.mjs", "page.mjs"],
 ]
   .map((name) =>
