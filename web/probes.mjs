@@ -307,14 +307,12 @@ export function withProbes(module, shown, objectsOf = "main") {
     ...probeImport("note"),
   ]);
 
-  let probed = 0;
   const bodiesOut = [...uleb(bodies.length)];
   for (const [index, body] of bodies.entries()) {
     const rows = byFunction.get(index);
     const found = rows && rowProbes(body, rows, fileOf);
     let probes = null;
     if (found?.hasShown) {
-      probed++;
       const placed = new Set();
       const base = frameBases.get(body.start);
       const enter = probeCode({ kind: KIND.ENTER, shown: named?.start === body.start });
@@ -352,7 +350,6 @@ export function withProbes(module, shown, objectsOf = "main") {
   );
   return {
     module: writeModule({ header, sections: kept }),
-    functions: probed,
     objects: named?.variables ?? [],
   };
 }

@@ -94,9 +94,6 @@ export function lineStepper({ onStop }) {
       const frame = frames.findLast((candidate) => candidate.shown);
       return frame ? { base: frame.base, furthest: frame.furthest } : null;
     },
-    get stopped() {
-      return resume !== null;
-    },
     // On from a stop: a step, or freely to the end.
     step() {
       stepping = true;
