@@ -118,13 +118,24 @@ export function pageHarness(values) {
   const shows = (page, text) =>
     waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
   const count = (text, part) => text.split(part).length - 1;
-  // A prompt has appeared for the nth time, with nothing typed after it yet.
-  const prompted = (page, prompt, times = 1) =>
-    waitForScreen(
+  // A prompt has appeared for the nth time, with nothing typed after it
+  // yet, and the page has drawn what comes with it: in a free run the
+  // lines and objects follow the prompt a frame later, and move what is
+  // below them, so a tap aimed before that could land on the wrong thing.
+  async function prompted(page, prompt, times = 1) {
+    const lines = await waitForScreen(
       page,
       (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()),
       "the prompt " + JSON.stringify(prompt),
     );
+    await page.evaluate(() => {
+      window.drawn = false;
+      const frame = (then) => () => requestAnimationFrame(then);
+      frame(frame(frame(() => (window.drawn = true))))();
+    });
+    await waitFor(page, () => window.drawn, null, "the frames after the prompt");
+    return lines;
+  }
 
   const status = (page) => page.evaluate(() => document.getElementById("status").textContent.trim());
   const ended = (page) =>
