@@ -4,6 +4,8 @@ The dialogue is described here once, as steps; the pipe, terminal and Wine
 tests all walk the same steps.
 """
 
+import collections
+import json
 import os
 
 import doc_blocks
@@ -33,19 +35,9 @@ OPENING = _OPENING[: -len(_PROMPTED[0] + "\n")]
 _QUOTIENT_LINE, _REST = _AFTER_B1.split("\n", 1)
 QUOTIENT = _QUOTIENT_LINE[: _QUOTIENT_LINE.index("-> ") + len("-> ")]
 DOUBLE_HEADING = "\n" + _REST[: _REST.index(_PROMPTED[2])]
-# The session's comparison, a2 < b2; the others print the same with their own operator.
-LESS = _LINES[-2] + "\n"
-GREATER = LESS.replace(" < ", " > ")
-EQUAL = LESS.replace(" < ", " == ")
 # A screen shows no blank at the end of a line: the pause ends in one, after
 # which the cursor waits, as after each prompt.
 POSIX_PAUSE = _LINES[-1] + " "
-
-# 0/0 is a NaN whose sign bit the processor chooses (x86 sets it; ARM, RISC-V,
-# POWER and IBM Z leave it clear), or, with software floating point, the
-# compiler's runtime library (ARM's armel); the C library prints a set sign
-# bit as "-".
-NAN = ("nan", "-nan")
 
 
 class Show:
@@ -103,13 +95,46 @@ TYPED_AHEAD = None
 # An entry for Ask: the end of input.
 END_OF_INPUT = "\x04"
 
+# The dialogue's cases, which every test of the dialogue reads (the page's
+# through dialogue_cases.mjs), and the README's table shows: what is typed,
+# the quotient's renderings, and the comparison's line. A case run only
+# through a pipe says so: a terminal or the page cannot type its text.
+# 0/0 has two renderings: it is a NaN whose sign bit the processor chooses
+# (x86 sets it; ARM, RISC-V, POWER and IBM Z leave it clear), or, with
+# software floating point, the compiler's runtime library (ARM's armel);
+# the C library prints a set sign bit as "-".
+Case = collections.namedtuple("Case", "typed quotients comparison pipe_only")
+with open(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogue_cases.json"), encoding="utf-8"
+) as _file:
+    CASES = {
+        case["name"]: Case(
+            case["typed"], tuple(case["quotient"]), case["comparison"] + "\n", case.get("pipe only", False)
+        )
+        for case in json.load(_file)
+    }
 
-def walk(console, entries, quotients, comparison):
-    """Drives a console through one run up to the pause: console.show(text),
-    console.ask(prompt, entry) and console.result(renderings) each wait for
-    their step, and entries holds one entry for each Ask."""
-    pending = list(entries)
-    for step in dialogue(quotients, comparison):
+
+def entries(case):
+    """A case's entries for walk, where each line is read whole: a line at
+    the first prompt that waits for it, and TYPED_AHEAD for each further
+    number on it; where the lines run out first, the end of input, after
+    which no prompt waits."""
+    steps = []
+    for line in case.typed.splitlines():
+        steps += [line] + [TYPED_AHEAD] * (len(line.split()) - 1)
+    prompts = sum(isinstance(step, Ask) for step in dialogue(case.quotients, case.comparison))
+    if len(steps) < prompts:
+        steps += [END_OF_INPUT] + [TYPED_AHEAD] * (prompts - len(steps) - 1)
+    return steps
+
+
+def walk(console, case):
+    """Drives a console through one run of a case up to the pause:
+    console.show(text), console.ask(prompt, entry) and
+    console.result(renderings) each wait for their step."""
+    pending = entries(case)
+    for step in dialogue(case.quotients, case.comparison):
         if isinstance(step, Ask):
             console.ask(step.text, pending.pop(0))
         elif isinstance(step, Result):

@@ -1,6 +1,5 @@
 """The whole dialogue through pipes: exact output, no errors, status 1."""
 
-import json
 import os
 import stat
 import subprocess
@@ -9,20 +8,16 @@ import threading
 import unittest
 
 import demo
-from demo import NAN, Target
+from demo import Target
 
 # Only a guard against a hang; no test depends on how long a run takes.
 HANG_GUARD_SECONDS = 60
 
 # Entries typed, the quotient's renderings, the comparison line: the
-# dialogue's cases, which every test of the dialogue reads.
-with open(
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogue_cases.json"), encoding="utf-8"
-) as _cases:
-    ENTRY_SETS = [
-        (case["name"], case["typed"], tuple(case["quotient"]), case["comparison"] + "\n")
-        for case in json.load(_cases)
-    ]
+# dialogue's cases.
+ENTRY_SETS = [(name, case.typed, case.quotients, case.comparison) for name, case in demo.CASES.items()]
+SESSION = demo.CASES["the README's session"]
+AT_ONCE = demo.CASES["end of input at once"]
 
 
 def run(entries=b"", stdin=None, stdout=subprocess.PIPE, env=None, close_stdin=False):
@@ -82,7 +77,7 @@ class RobustnessTest(unittest.TestCase):
             ]:
                 with self.subTest(name):
                     result = run(**kwargs)
-                    ExpectedOutput(NAN, demo.EQUAL).check(self, result.stdout)
+                    ExpectedOutput(AT_ONCE.quotients, AT_ONCE.comparison).check(self, result.stdout)
                     self.assertEqual(result.stderr, b"")
                     self.assertEqual(result.returncode, 1)
 
@@ -133,7 +128,7 @@ class RobustnessTest(unittest.TestCase):
             env = dict(os.environ, PATH=bait + os.pathsep + os.environ.get("PATH", ""))
             result = run(entries=demo.SESSION_LINES.encode(), env=env)
             self.assertFalse(os.path.exists(marker))
-            ExpectedOutput(("2.5",), demo.LESS).check(self, result.stdout)
+            ExpectedOutput(SESSION.quotients, SESSION.comparison).check(self, result.stdout)
 
 
 if __name__ == "__main__":

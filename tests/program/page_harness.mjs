@@ -10,6 +10,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before } from "node:test";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 import { launchEngine, pageWithScript, removeScratch, waitInPage } from "./browsers/launch.mjs";
 import { dialogue, readmeSession } from "./readme_session.mjs";
 
@@ -72,7 +73,8 @@ export function pageHarness(values) {
   });
 
   const session = readmeSession(values.readme);
-  const { title, prompts, entries, pause } = dialogue(session);
+  const { title, prompts, pause } = dialogue(session);
+  const entries = linesOf(casesNamed(["the README's session"])[0]);
 
   // The page, in a desktop window (of the size DESKTOP, if given) or on a
   // phone's screen (a size). BEFORE,

@@ -9,10 +9,10 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import { PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
+import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
 const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended, AXE, axeFindings } =
@@ -142,16 +142,14 @@ test("each prompt is on the screen before its read waits, and a line goes to the
 test("Backspace edits the line before it is handed over", async () => {
   const page = await open();
   await prompted(page, PROMPT_A1);
-  await page.type("19");
+  // The first entry typed with a wrong last digit, mended.
+  const [first, ...rest] = SESSION_ENTRIES;
+  await page.type(first.slice(0, -1) + (first.endsWith("9") ? "8" : "9"));
   await page.press("Backspace");
-  await page.type("0");
+  await page.type(first.slice(-1));
   await page.press("Enter");
-  for (const [prompt, entry] of [
-    [PROMPT_B1, "4"],
-    [PROMPT_A2, "2.5"],
-    [PROMPT_B2, "7"],
-  ]) {
-    await prompted(page, prompt);
+  for (const [index, entry] of rest.entries()) {
+    await prompted(page, [PROMPT_B1, PROMPT_A2, PROMPT_B2][index]);
     await page.type(entry);
     await page.press("Enter");
   }
@@ -159,7 +157,7 @@ test("Backspace edits the line before it is handed over", async () => {
     page,
     SESSION.find((line) => line.startsWith("ris1")),
   );
-  assert.ok((await screen(page)).includes(PROMPT_A1 + "10"));
+  assert.ok((await screen(page)).includes(PROMPT_A1 + first));
 });
 
 // What the clipboard holds, pasted with the keys that paste into a text
@@ -274,16 +272,10 @@ test("beside the console, the class and the dialogue as the program is built fro
 
 // As in a Linux terminal: what each line leaves the next reads; the cases
 // are the dialogue's, which every test of the dialogue reads.
-const LINES = JSON.parse(
-  readFileSync(join(dirname(fileURLToPath(import.meta.url)), "dialogue_cases.json"), "utf8"),
-)
-  .filter(({ name }) => ["two numbers on one line", "a decimal comma", "a word"].includes(name))
-  .map(({ name, typed, quotient, comparison }) => ({
-    name,
-    lines: typed.split("\n").slice(0, -1),
-    quotient,
-    comparison,
-  }));
+const LINES = casesNamed(["two numbers on one line", "a decimal comma", "a word"]).map((entry) => ({
+  ...entry,
+  lines: linesOf(entry),
+}));
 for (const { name, lines, quotient, comparison } of LINES) {
   test(name, async () => {
     const page = await open();
@@ -339,7 +331,7 @@ test("the terminal has the focus when the page opens, and a screen reader can re
 
 test("after the end it offers to run again, and runs again", async () => {
   const page = await open();
-  await typeSession(page, ["1", "3", "5", "5"]);
+  await typeSession(page, linesOf(casesNamed(["six digits"])[0]));
   await endPause(page);
   await page.click("#again");
   await prompted(page, PROMPT_A1);

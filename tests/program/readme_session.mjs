@@ -41,13 +41,14 @@ export function readmeSession(readme) {
 }
 
 // The dialogue's texts, as that session shows them: the title, the four
-// prompts, the entries typed at them, and the pause.
+// prompts, and the pause. What is typed at them is the dialogue's case of
+// the README's session (dialogue_cases.mjs), which readme_cases_test holds
+// to this block.
 export function dialogue(session) {
   const prompted = session.filter((line) => line.includes(" : "));
   return {
     title: session.find((line) => line.trim()).trim(),
     prompts: prompted.map((line) => line.slice(0, line.indexOf(" : ") + 3)),
-    entries: prompted.map((line) => line.slice(line.indexOf(" : ") + 3)),
     pause: session.at(-1),
   };
 }

@@ -21,6 +21,7 @@ import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness } from "./page_harness.mjs";
+import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const values = pageArguments({
@@ -34,17 +35,15 @@ const { session, open, waitFor, waitForScreen, AXE, axeFindings } = pageHarness(
 
 // The cases: the README's entries, and entries that take each other branch
 // of the comparison.
-const CASES = JSON.parse(readFileSync(join(here, "dialogue_cases.json"), "utf8")).filter(({ name }) =>
-  (values["steps-only"]
+const CASES = casesNamed(
+  values["steps-only"]
     ? ["the README's session"]
-    : ["the README's session", "whole quotient", "six digits", "a word"]
-  ).includes(name),
+    : ["the README's session", "whole quotient", "six digits", "a word"],
 );
 // The tests of what the page shows beside its steps, skipped with --steps-only.
 const besides = values["steps-only"] ? test.skip : test;
 // What a case types: its lines, then a key at the pause.
 const PAUSE_KEY = "k";
-const typedLines = ({ typed }) => typed.split("\n").slice(0, -1);
 
 const oracle = JSON.parse(
   execFileSync(
@@ -211,7 +210,7 @@ for (const [index, entry] of CASES.entries()) {
   const keyboard = index === 0;
   test(`${entry.name}: each step stops where gdb's does (${expected.length} stops)${keyboard ? ", with the keyboard alone" : ""}`, async () => {
     const page = await open({ desktop: DESKTOP });
-    const { stops, reads, end } = await stepThrough(page, typedLines(entry), { keyboard });
+    const { stops, reads, end } = await stepThrough(page, linesOf(entry), { keyboard });
     console.log(
       `# ${values.engine}, ${entry.name}: the page stopped ${stops.length} times, gdb ${expected.length}`,
     );

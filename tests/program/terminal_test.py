@@ -14,7 +14,7 @@ import unittest
 import pexpect
 
 import demo
-from demo import END_OF_INPUT, NAN, TYPED_AHEAD, Target
+from demo import END_OF_INPUT, TYPED_AHEAD, Target
 
 # Only a guard against a hang; no test depends on how long a run takes.
 HANG_GUARD_SECONDS = 30
@@ -83,8 +83,8 @@ class Console:
     def result(self, renderings):
         self.child.expect(quotient_pattern(renderings))
 
-    def run_to_pause(self, entries, quotients, comparison):
-        demo.walk(self, entries, quotients, comparison)
+    def run_to_pause(self, case):
+        demo.walk(self, case)
         self.expect_waiting_at_pause()
 
     def expect_waiting_at_pause(self):
@@ -118,31 +118,22 @@ class TerminalTest(unittest.TestCase):
         if Target.windows:
             self.skipTest("Wine's console draws its text its own way")
 
-    # Each run: the entries typed at the prompts, the quotient's renderings,
-    # the comparison line, and the key that ends the pause.
+    # Each run: the dialogue's case it types, and the key that ends the pause.
     RUNS = [
-        ("each prompt waits for its entry", demo.SESSION, ("2.5",), demo.LESS, "x"),
+        ("each prompt waits for its entry", "the README's session", "x"),
         (
             "a second number on a line is taken without waiting",
-            ["10 4", TYPED_AHEAD, "9", "1"],
-            ("2.5",),
-            demo.GREATER,
-            "\x1b[A",  # an arrow key: one press, several bytes
-        ),
-        (
-            "end of input at the first prompt still pauses",
-            [END_OF_INPUT, TYPED_AHEAD, TYPED_AHEAD, TYPED_AHEAD],
-            NAN,
-            demo.EQUAL,
-            " ",
-        ),
+            "two numbers on one line",
+            "\x1b[A",
+        ),  # an arrow key: one press, several bytes
+        ("end of input at the first prompt still pauses", "end of input at once", " "),
     ]
 
     def test_one_key_ends_the_pause_unechoed(self):
-        for name, entries, quotients, comparison, key in self.RUNS:
+        for name, case, key in self.RUNS:
             with self.subTest(name):
                 console = Console(self)
-                console.run_to_pause(entries, quotients, comparison)
+                console.run_to_pause(demo.CASES[case])
                 console.child.send(key)
                 child = console.expect_end()
                 self.assertEqual(child.before, "\r\n", "the key is not echoed; the pause ends its line")
@@ -160,7 +151,7 @@ class SignalTest(PosixPauseTest):
         for name, expected, interrupt in interrupts:
             with self.subTest(name):
                 console = Console(self)
-                console.run_to_pause(["6", "3", "5", "5"], ("2",), demo.EQUAL)
+                console.run_to_pause(demo.CASES["six digits"])
                 interrupt(console.child)
                 child = console.expect_end()
                 self.assertIsNone(child.exitstatus)
@@ -173,7 +164,7 @@ class LeftoverTest(PosixPauseTest):
 
     def run_with_reader(self, preexec_fn=no_core_dumps):
         console = Console(self, [sys.executable, "-B", "-c", LEFTOVER_READER] + Target.command, preexec_fn)
-        console.run_to_pause(["6", "3", "9", "1"], ("2",), demo.GREATER)
+        console.run_to_pause(demo.CASES["whole quotient"])
         return console
 
     def expect_nothing_left(self, console):
@@ -246,7 +237,7 @@ class JobControlTest(PosixPauseTest):
         self.command = " ".join(shlex.quote(word) for word in Target.command)
         session.sendline(self.command)
         console = ShellConsole(session)
-        demo.walk(console, demo.SESSION, ("2.5",), demo.LESS)
+        demo.walk(console, demo.CASES["the README's session"])
         session.expect_exact(demo.POSIX_PAUSE)
         wait_for_key_mode(self, session)
 
@@ -361,7 +352,7 @@ class WineConsoleTest(unittest.TestCase):
 
     def test_pause_waits_for_a_key_then_the_program_exits_1(self):
         console = WineConsole(self)
-        demo.walk(console, demo.SESSION, ("2.5",), demo.LESS)
+        demo.walk(console, demo.CASES["the README's session"])
         console.wait_for("Press any key")
         # A pause that waits for a key is still there three seconds on.
         with self.assertRaises(pexpect.TIMEOUT):
