@@ -2,8 +2,9 @@
 // numbers: their sizes, and the time from opening each until its first
 // prompt is on the screen, in one browser engine, each page opened in turn
 // so that both meet the same machine. The ratios should be 1.00 within noise.
+// ENGINE and its browser are as the page's tests take them (page_harness.mjs).
 //
-//   node page_ratios.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
+//   node page_ratios.mjs --engine ENGINE --browser PATH [--driver PATH]
 //       --page PAGE --yardstick PAGE --readme README.md --modules NODE_MODULES [--runs N]
 import { mkdtempSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";

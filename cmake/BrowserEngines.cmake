@@ -2,37 +2,71 @@
 # NUMERO_PAGE_ENGINES lists them, and for each ENGINE, NUMERO_PAGE_<ENGINE>
 # holds the arguments that tell tests/program/page_test.mjs (and the
 # benchmark's page_ratios.mjs) where its browser, and any driver, are.
-# tools/install-deps browsers installs each engine where the release
-# carries it; one that is missing is left out, and the configure step says so.
-find_program(NUMERO_CHROMIUM NAMES chromium chromium-browser)
-find_program(NUMERO_FIREFOX NAMES firefox-esr firefox)
-# WebKitGTK's MiniBrowser is in its library folder, for which the
-# library's API version and the host's triple stand in the path.
-file(GLOB minibrowser_folders /usr/lib/*/webkit2gtk-4.* /usr/libexec/webkit2gtk-4.*)
-find_program(NUMERO_MINIBROWSER NAMES MiniBrowser PATHS ${minibrowser_folders})
-find_program(NUMERO_WEBKIT_DRIVER NAMES WebKitWebDriver)
-find_program(NUMERO_XVFB NAMES Xvfb)
+# The engines, and how each is found, are platforms.txt's tools shown as
+# browsers; tools/install-deps browsers installs each where the release
+# carries it. One that is missing is left out, and the configure step says
+# so, with the setting that names it: NUMERO_<ENGINE>_BROWSER, or
+# NUMERO_<ENGINE>_DRIVER for its driver.
+execute_process(
+    COMMAND sh "${PROJECT_SOURCE_DIR}/tools/platforms-table" tool shown title browser folders driver display
+    OUTPUT_VARIABLE tools
+    RESULT_VARIABLE read)
+if(NOT read EQUAL 0)
+    message(FATAL_ERROR "tools/platforms-table could not read platforms.txt: ${read}")
+endif()
+string(STRIP "${tools}" tools)
+string(REPLACE "\n" ";" tools "${tools}")
 
+find_program(NUMERO_XVFB NAMES Xvfb)
 set(NUMERO_PAGE_ENGINES)
-function(page_engine engine)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "NEEDS;ARGS")
-    foreach(needed IN LISTS arg_NEEDS)
+set(titles)
+foreach(tool IN LISTS tools)
+    string(REPLACE "\t" ";" fields "${tool}")
+    list(GET fields 0 engine)
+    list(GET fields 1 shown)
+    if(NOT shown STREQUAL "browsers")
+        continue()
+    endif()
+    list(GET fields 2 title)
+    list(GET fields 3 browser_names)
+    list(GET fields 4 folder_globs)
+    list(GET fields 5 driver_name)
+    list(GET fields 6 display)
+    list(APPEND titles "${title}")
+    string(TOUPPER "${engine}" upper)
+    separate_arguments(browser_names UNIX_COMMAND "${browser_names}")
+    separate_arguments(folder_globs UNIX_COMMAND "${folder_globs}")
+    set(folders)
+    if(folder_globs)
+        file(GLOB folders ${folder_globs})
+    endif()
+    find_program(NUMERO_${upper}_BROWSER NAMES ${browser_names} PATHS ${folders})
+    set(needs NUMERO_${upper}_BROWSER)
+    set(arguments --engine ${engine} --browser "${NUMERO_${upper}_BROWSER}")
+    if(driver_name)
+        find_program(NUMERO_${upper}_DRIVER NAMES ${driver_name})
+        list(APPEND needs NUMERO_${upper}_DRIVER)
+        list(APPEND arguments --driver "${NUMERO_${upper}_DRIVER}")
+    endif()
+    if(display)
+        list(APPEND needs NUMERO_XVFB)
+    endif()
+    set(found TRUE)
+    foreach(needed IN LISTS needs)
         if(NOT ${needed})
-            string(REPLACE "NUMERO_" "" what "${needed}")
-            string(TOLOWER "${what}" what)
-            message(STATUS "The page is not tested in ${engine}: no ${what} here (set ${needed} to name it)")
-            return()
+            message(STATUS "The page is not tested in ${engine}: no ${needed} here (set it to name one)")
+            set(found FALSE)
+            break()
         endif()
     endforeach()
-    set(NUMERO_PAGE_ENGINES ${NUMERO_PAGE_ENGINES} ${engine} PARENT_SCOPE)
-    set(NUMERO_PAGE_${engine} --engine ${engine} ${arg_ARGS} PARENT_SCOPE)
-endfunction()
-page_engine(chromium NEEDS NUMERO_CHROMIUM ARGS --browser "${NUMERO_CHROMIUM}")
-page_engine(firefox NEEDS NUMERO_FIREFOX ARGS --browser "${NUMERO_FIREFOX}")
-page_engine(webkit NEEDS NUMERO_MINIBROWSER NUMERO_WEBKIT_DRIVER NUMERO_XVFB
-    ARGS --browser "${NUMERO_MINIBROWSER}" --driver "${NUMERO_WEBKIT_DRIVER}")
+    if(found)
+        list(APPEND NUMERO_PAGE_ENGINES ${engine})
+        set(NUMERO_PAGE_${engine} ${arguments})
+    endif()
+endforeach()
 if(NOT NUMERO_PAGE_ENGINES)
-    stop_for_missing(WHAT "The page's tests need a browser: Chromium, Firefox or WebKitGTK" GROUP browsers
-        INSTALL "Chromium or Firefox, or name one with -DNUMERO_CHROMIUM=... or -DNUMERO_FIREFOX=...")
+    list(JOIN titles ", " titles)
+    stop_for_missing(WHAT "The page's tests need a browser, one of: ${titles}" GROUP browsers
+        INSTALL "one of them, or name its program with -DNUMERO_<ENGINE>_BROWSER=...")
 endif()
 message(STATUS "The page is tested in: ${NUMERO_PAGE_ENGINES}")

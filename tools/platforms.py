@@ -58,7 +58,7 @@ BUILD_FIELDS = {
     "block",
 }
 BLOCK_FIELDS = {"block", "install"}
-TOOL_FIELDS = {"tool", "title", "packages", "shown"}
+TOOL_FIELDS = {"tool", "title", "packages", "shown", "browser", "folders", "driver", "display"}
 
 
 def release_fields(tools):

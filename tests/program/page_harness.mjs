@@ -1,8 +1,10 @@
 // What the page's tests share: the arguments each takes, the browser it
 // opens numero.html in (one engine, through its driver in browsers/), the
-// README's session, and the reading of what the terminal shows.
+// README's session, and the reading of what the terminal shows. ENGINE is
+// a driver's name in browsers/ (ENGINE.mjs): platforms.txt lists them, and
+// the configure step passes each one found its browser and driver.
 //
-//   node TEST.mjs --engine chromium|firefox|webkit --browser PATH [--driver PATH]
+//   node TEST.mjs --engine ENGINE --browser PATH [--driver PATH]
 //       --page numero.html --readme README.md --modules NODE_MODULES [OPTIONS of the test's own]
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";

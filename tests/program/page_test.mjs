@@ -1,5 +1,5 @@
-// The page in a real browser, as a learner meets it: one engine (Chromium,
-// Firefox or WebKit, each through the driver in browsers/) opens numero.html
+// The page in a real browser, as a learner meets it: one engine (through
+// its driver in browsers/) opens numero.html
 // straight from disk, and each test types at the terminal as a person would
 // and reads what the screen shows. The same cases run in every engine.
 //

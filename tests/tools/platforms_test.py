@@ -3,7 +3,8 @@
 CMakePresets.json, HACKING.md's platform table, blocks and table of tools,
 and the README's list of browsers, are made by
 tools/platforms.py --write and committed, for CMake, the IDEs and readers;
-a hand edit to them, or a change to the table not carried over, fails here.
+a hand edit to them, or a change to the table not carried over, fails here;
+so does a browser engine without both its entry and its driver.
 """
 
 import difflib
@@ -60,6 +61,19 @@ class PlatformsTest(unittest.TestCase):
                     for entry in entries
                 )
                 self.assertEqual(shown, wanted)
+
+    def test_each_browser_engine_has_an_entry_and_a_driver(self):
+        # The configure step and install-deps know an engine by its entry
+        # alone, and the page's tests start it by its driver's name.
+        drivers_folder = os.path.join(platforms.TOP, "tests", "program", "browsers")
+        drivers = {name[: -len(".mjs")] for name in os.listdir(drivers_folder) if name.endswith(".mjs")}
+        drivers.discard("launch")
+        engines = {tool["tool"]: tool for tool in platforms.read()[2] if tool["shown"] == "browsers"}
+        self.assertEqual(sorted(engines), sorted(drivers), "the engines platforms.txt lists, and the drivers")
+        for name, engine in engines.items():
+            with self.subTest(name):
+                self.assertTrue(engine.get("browser"), "the names of its browser's program")
+                self.assertIn(engine.get("display", "x"), ["x"], "x, or no display field")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// Starts one engine's browser through its driver here (chromium.mjs,
-// firefox.mjs or webkit.mjs), with the npm packages of the build folder.
+// Starts one engine's browser through its driver here (ENGINE.mjs, one for
+// each engine platforms.txt lists), with the npm packages of the build folder.
 // Every driver gives the same browser: open(url, { phone, desktop }) a
 // page, in a desktop window (of the size desktop gives, if it does) or,
 // where phone is a size, on a phone's screen of that size, with touch; the page's evaluate, type, press, click, tap,
