@@ -26,6 +26,19 @@ README = os.path.join(TOP, "README.md")
 PRESETS_FORMAT = 6
 PRESETS_CMAKE = {"major": 3, "minor": 25, "patch": 0}
 
+
+def project_cmake():
+    """The oldest CMake the project builds with, and the newest it was
+    tested with, as CMakeLists.txt's cmake_minimum_required names them:
+    two (major, minor) pairs. That line is where they are written."""
+    with open(os.path.join(TOP, "CMakeLists.txt"), encoding="utf-8") as file:
+        found = re.search(
+            r"^cmake_minimum_required\(VERSION (\d+)\.(\d+)\.\.\.(\d+)\.(\d+)\)", file.read(), re.M
+        )
+    oldest_major, oldest_minor, newest_major, newest_minor = (int(part) for part in found.groups())
+    return (oldest_major, oldest_minor), (newest_major, newest_minor)
+
+
 # The CMake host names of the hosts a build is offered on, by its hosts field.
 HOSTS = {"any": ["Linux", "Darwin", "Windows"], "posix": ["Linux", "Darwin"], "linux": ["Linux"]}
 HOST_CONDITIONS = {

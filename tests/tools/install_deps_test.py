@@ -16,6 +16,7 @@ import tempfile
 import unittest
 
 import harness
+import platforms
 
 # The script under test, from the command line.
 INSTALL_DEPS = None
@@ -121,12 +122,17 @@ def presets_cmake():
 USING_PRESETS = [["presets"], ["test", "presets"], ["bench"]]
 
 
+# The oldest CMake the project builds with, which the presets refuse: the
+# CMake of a release that runs the README's blocks and no others.
+OLDEST_CMAKE = "%d.%d.0" % platforms.project_cmake()[0]
+
+
 class OlderCMake(unittest.TestCase):
     def test_stops_naming_the_presets_minimum_for_the_lines_that_need_them(self):
         major, minor, patch = presets_cmake()
         wanted = "%d.%d.%d" % (major, minor, patch)
         versions = [
-            ("3.18.4", True),
+            (OLDEST_CMAKE, True),
             ("%d.%d.9" % (major, minor - 1), True),
             (wanted, False),
             ("%d.0.0" % (major + 1), False),
@@ -174,7 +180,7 @@ class OlderCMake(unittest.TestCase):
                 machine = Machine(self)
                 machine.tools("apt-get", "apt-cache", "g++", "ninja")
                 machine.stand_in("dpkg-query", "exit 1")
-                machine.cmake("3.18.4")
+                machine.cmake(OLDEST_CMAKE)
                 run = machine.run(*groups)
                 self.assertEqual(run.returncode, 1)
                 self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
@@ -194,19 +200,19 @@ class OlderCMake(unittest.TestCase):
                     "apt-cache",
                     '[ -e "%s" ] || exit 0\n'
                     'case "$1 $2" in\n'
-                    '"policy cmake") printf "cmake:\\n  Installed: (none)\\n  Candidate: 3.18.4-2+deb11u1\\n" ;;\n'
+                    '"policy cmake") printf "cmake:\\n  Installed: (none)\\n  Candidate: %s-1\\n" ;;\n'
                     '"policy "*) printf "%%s:\\n  Installed: (none)\\n  Candidate: 1.0\\n" "$2" ;;\n'
-                    "esac" % lists,
+                    "esac" % (lists, OLDEST_CMAKE),
                 )
                 run = machine.run(*groups)
                 self.assertEqual(run.returncode, 1, run.stderr)
-                self.assertIn("this CMake is 3.18.4, older than the", run.stderr.splitlines()[-1])
+                self.assertIn("this CMake is %s, older than the" % OLDEST_CMAKE, run.stderr.splitlines()[-1])
                 self.assertEqual([call for call in machine.calls() if call.startswith("apt-get install")], [])
 
     def test_no_word_for_the_lines_that_need_no_presets(self):
         machine = Machine(self)
         machine.tools("g++", "make", "python3", "mmdebstrap", "git")
-        machine.cmake("3.18.4")
+        machine.cmake(OLDEST_CMAKE)
         for groups in (["build"], ["test"], ["roots"], ["build", "test"]):
             with self.subTest(groups):
                 run = machine.run(*groups)

@@ -4,11 +4,13 @@ CMakePresets.json, HACKING.md's platform table, blocks and table of tools,
 and the README's list of browsers, are made by
 tools/platforms.py --write and committed, for CMake, the IDEs and readers;
 a hand edit to them, or a change to the table not carried over, fails here;
-so does a browser engine without both its entry and its driver.
+so does a browser engine without both its entry and its driver, and a
+version of CMake that the project names in two ways.
 """
 
 import difflib
 import os
+import re
 import subprocess
 import unittest
 
@@ -61,6 +63,23 @@ class PlatformsTest(unittest.TestCase):
                     for entry in entries
                 )
                 self.assertEqual(shown, wanted)
+
+    def test_the_cmake_versions_the_project_names_agree(self):
+        (oldest, newest), releases = platforms.project_cmake(), platforms.read()[3]
+        tested = sorted(tuple(int(part) for part in release["cmake"].split(".")[:2]) for release in releases)
+        self.assertEqual(
+            (oldest, newest), (tested[0], tested[-1]), "CMakeLists.txt's range, and CI's releases'"
+        )
+        with open(platforms.README, encoding="utf-8") as file:
+            said = "CMake %d.%d and newer" % oldest
+            self.assertTrue(said in file.read(), "the README says %r" % said)
+        # A script that only the presets' builds run asks for the presets' CMake.
+        with open(os.path.join(platforms.TOP, "cmake", "FetchWindowsCMake.cmake"), encoding="utf-8") as file:
+            asked = re.search(r"^cmake_minimum_required\(VERSION (\d+)\.(\d+)\)", file.read(), re.M)
+        presets = platforms.PRESETS_CMAKE
+        self.assertEqual(
+            asked.groups(), (str(presets["major"]), str(presets["minor"])), "FetchWindowsCMake.cmake"
+        )
 
     def test_each_browser_engine_has_an_entry_and_a_driver(self):
         # The configure step and install-deps know an engine by its entry
