@@ -122,6 +122,19 @@ def presets_cmake():
 USING_PRESETS = [["presets"], ["test", "presets"], ["bench"]]
 
 
+def statuses():
+    """The statuses install-deps ends with where the release cannot have what
+    a group needs, as install-deps-status.sh names them for the CI scripts."""
+    script = os.path.join(os.path.dirname(INSTALL_DEPS), "install-deps-status.sh")
+    shown = subprocess.run(
+        ["sh", "-c", '. "$0"; echo "$LACKS_PACKAGE $OLDER_CMAKE"', script],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.split()
+    return {"lacks a package": int(shown[0]), "older CMake": int(shown[1])}
+
+
 # The oldest CMake the project builds with, which the presets refuse: the
 # CMake of a release that runs the README's blocks and no others.
 OLDEST_CMAKE = "%d.%d.0" % platforms.project_cmake()[0]
@@ -145,7 +158,7 @@ class OlderCMake(unittest.TestCase):
                 machine.tools("g++", "make", "ninja", "python3", "valgrind")
                 machine.cmake(version)
                 run = machine.run(*groups)
-                self.assertEqual(run.returncode, 1 if warned else 0, run.stderr)
+                self.assertEqual(run.returncode, statuses()["older CMake"] if warned else 0, run.stderr)
                 lines = run.stderr.splitlines()
                 if warned:
                     self.assertTrue(lines, "no word on the older CMake")
@@ -160,7 +173,13 @@ class OlderCMake(unittest.TestCase):
         self.addCleanup(shutil.rmtree, tree)
         os.mkdir(os.path.join(tree, "tools"))
         script = os.path.join(tree, "tools", "install-deps")
-        for name in ["install-deps", "usage.sh", "platforms-table", "presets-cmake"]:
+        for name in [
+            "install-deps",
+            "usage.sh",
+            "install-deps-status.sh",
+            "platforms-table",
+            "presets-cmake",
+        ]:
             shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), name), os.path.join(tree, "tools"))
         shutil.copy(os.path.join(os.path.dirname(INSTALL_DEPS), os.pardir, "platforms.txt"), tree)
         with open(os.path.join(tree, "CMakePresets.json"), "w", encoding="utf-8") as file:
@@ -171,7 +190,7 @@ class OlderCMake(unittest.TestCase):
         machine.tools("g++", "make", "ninja", "python3", "valgrind")
         machine.cmake("3.31.6")
         run = machine.run("bench", script=script)
-        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertEqual(run.returncode, statuses()["older CMake"], run.stderr)
         self.assertIn("this CMake is 3.31.6, older than the 3.99.7", run.stderr)
 
     def test_downloads_nothing_for_blocks_that_cannot_run(self):
@@ -182,7 +201,7 @@ class OlderCMake(unittest.TestCase):
                 machine.stand_in("dpkg-query", "exit 1")
                 machine.cmake(OLDEST_CMAKE)
                 run = machine.run(*groups)
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, statuses()["older CMake"])
                 self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
 
     def test_judges_the_cmake_apt_would_install_before_installing_anything(self):
@@ -205,7 +224,7 @@ class OlderCMake(unittest.TestCase):
                     "esac" % (lists, OLDEST_CMAKE),
                 )
                 run = machine.run(*groups)
-                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertEqual(run.returncode, statuses()["older CMake"], run.stderr)
                 self.assertIn("this CMake is %s, older than the" % OLDEST_CMAKE, run.stderr.splitlines()[-1])
                 self.assertEqual([call for call in machine.calls() if call.startswith("apt-get install")], [])
 
@@ -241,7 +260,7 @@ class ReleaseLackingAPackage(unittest.TestCase):
     def test_says_which_package_and_what_for_and_installs_nothing(self):
         machine = self.machine("wine")
         run = machine.run("windows")
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.returncode, statuses()["lacks a package"])
         self.assertIn(
             "carries no package wine, which the windows group needs "
             "(the Windows cross build, tested under Wine).",
