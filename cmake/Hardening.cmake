@@ -74,12 +74,16 @@ endif()
 # The probe below, built with the candidates, says which standard library
 # checks apply and which fortify level the C library gives for 3 (some
 # take 3 and give 2 in silence), as strings in the program; its large frame
-# shows whether the stack probes change anything.
+# shows whether the stack probes change anything. It also says how the
+# compiler evaluates float arithmetic (FLT_EVAL_METHOD, empty where it is
+# not defined), which spares ExactFloatingPoint.cmake a build of its own:
+# NUMERO_HARDENING_FLOAT_EVALUATION, UNKNOWN where no probe was built.
 set(probe_folder "${CMAKE_BINARY_DIR}/CMakeFiles/hardening-probe")
 set(probe_source "${probe_folder}/probe.cpp")
 file(WRITE "${probe_source}" [=[
 #undef _FORTIFY_SOURCE
 #define _FORTIFY_SOURCE 3
+#include <cfloat>
 #include <cstddef>
 #include <cstdio>
 #define TEXT(x) #x
@@ -100,7 +104,13 @@ file(WRITE "${probe_source}" [=[
 #else
 #define FORTIFY_LEVEL ""
 #endif
-const char* const facts[] = {"numero-library-checks[" LIBRARY_CHECKS "]", "numero-fortify[" FORTIFY_LEVEL "]"};
+#if defined(FLT_EVAL_METHOD)
+#define FLOAT_EVALUATION VALUE(FLT_EVAL_METHOD)
+#else
+#define FLOAT_EVALUATION ""
+#endif
+const char* const facts[] = {"numero-library-checks[" LIBRARY_CHECKS "]", "numero-fortify[" FORTIFY_LEVEL "]",
+                             "numero-float-evaluation[" FLOAT_EVALUATION "]"};
 int main(int argc, char** argv)
 {
     volatile char frame[1 << 18];
@@ -119,21 +129,85 @@ else()
     set(probe_flags -g0 -O2 -Werror)
 endif()
 
+include(ProbeBuild)
+
+# Whether a build's log has no complaint about a flag.
+function(without_refusals out log)
+    set(${out} TRUE PARENT_SCOPE)
+    foreach(pattern IN LISTS refusals)
+        if(log MATCHES "${pattern}")
+            set(${out} FALSE PARENT_SCOPE)
+        endif()
+    endforeach()
+endfunction()
+
 # Builds the probe with these compile and link flags into the file, or
-# removes the file where the build fails or complains.
+# removes the file where the build fails or complains. Built straight
+# (ProbeBuild.cmake), its object is left beside it, as FILE.o; where that
+# fails, try_compile judges.
 function(build_probe file compile link)
-    try_compile(built "${probe_folder}/build" SOURCES "${probe_source}"
+    file(REMOVE "${file}" "${file}.o")
+    probe_build(RESULT built SOURCE "${probe_source}" OUTPUT "${file}.o" OBJECT COMPILE ${probe_flags} ${${compile}})
+    set(log "${built_log}")
+    if(built)
+        # The probe calls nothing of C++'s own: on Linux it is linked with
+        # the C library alone, which spares the linker C++'s.
+        set(runtime)
+        if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+            set(runtime -nodefaultlibs -lc -lgcc)
+        endif()
+        probe_build(RESULT built SOURCE "${file}.o" OUTPUT "${file}" LINK ${${link}} ${runtime})
+        string(APPEND log "${built_log}")
+    endif()
+    if(built)
+        without_refusals(built "${log}")
+    endif()
+    if(built)
+        return()
+    endif()
+    file(REMOVE "${file}.o")
+    # Its verdict is a cache entry, which a variable of the same name here
+    # would hide: hence a name of its own.
+    try_compile(probe_compiled "${probe_folder}/build" SOURCES "${probe_source}"
         COMPILE_DEFINITIONS ${probe_flags} ${${compile}}
         LINK_OPTIONS ${${link}}
         OUTPUT_VARIABLE log
         COPY_FILE "${file}")
-    foreach(pattern IN LISTS refusals)
-        if(log MATCHES "${pattern}")
-            set(built FALSE)
-        endif()
-    endforeach()
-    if(NOT built)
+    if(probe_compiled)
+        without_refusals(probe_compiled "${log}")
+    endif()
+    if(NOT probe_compiled)
         file(REMOVE "${file}")
+    endif()
+endfunction()
+
+# Whether the probe, built with the flags in COMPILE, is the same code as
+# the one already built (PROBE): its object, compiled straight, against
+# PROBE.o where there is one, or else the whole program, built again.
+function(same_probe out probe compile link)
+    set(${out} FALSE PARENT_SCOPE)
+    set(other "${probe}-other")
+    if(EXISTS "${probe}.o")
+        probe_build(RESULT built SOURCE "${probe_source}" OUTPUT "${other}.o" OBJECT COMPILE ${probe_flags} ${${compile}})
+        if(built)
+            without_refusals(built "${built_log}")
+        endif()
+        if(built)
+            file(SHA256 "${probe}.o" with_hash)
+            file(SHA256 "${other}.o" other_hash)
+            if(with_hash STREQUAL other_hash)
+                set(${out} TRUE PARENT_SCOPE)
+            endif()
+            return()
+        endif()
+    endif()
+    build_probe("${other}" ${compile} ${link})
+    if(EXISTS "${other}")
+        file(SHA256 "${probe}" with_hash)
+        file(SHA256 "${other}" other_hash)
+        if(with_hash STREQUAL other_hash)
+            set(${out} TRUE PARENT_SCOPE)
+        endif()
     endif()
 endfunction()
 
@@ -167,6 +241,7 @@ function(find_hardening)
     endif()
     set(library_checks)
     set(fortify_level)
+    set(float_evaluation UNKNOWN)
     set(left_out)
     if(EXISTS "${probe}")
         file(STRINGS "${probe}" facts REGEX "numero-[a-z-]+\\[[^]]*\\]")
@@ -176,21 +251,20 @@ function(find_hardening)
         if(facts MATCHES "numero-fortify\\[([1-9])\\]")
             set(fortify_level "${CMAKE_MATCH_1}")
         endif()
+        if(facts MATCHES "numero-float-evaluation\\[(-?[0-9]*)\\]")
+            set(float_evaluation "${CMAKE_MATCH_1}")
+        endif()
         # A compiler may take the probes' flag and emit none (the header names some).
         if("-fstack-clash-protection" IN_LIST compile_flags)
             set(without_probes ${compile_flags} -fno-stack-clash-protection)
-            build_probe("${probe}-without-probes" without_probes link_flags)
-            if(EXISTS "${probe}-without-probes")
-                file(SHA256 "${probe}" with_hash)
-                file(SHA256 "${probe}-without-probes" without_hash)
-                if(with_hash STREQUAL without_hash)
-                    list(REMOVE_ITEM compile_flags -fstack-clash-protection)
-                    set(left_out "; no -fstack-clash-protection, as this compiler takes it and emits no stack probes")
-                endif()
+            same_probe(no_probes "${probe}" without_probes link_flags)
+            if(no_probes)
+                list(REMOVE_ITEM compile_flags -fstack-clash-protection)
+                set(left_out "; no -fstack-clash-protection, as this compiler takes it and emits no stack probes")
             endif()
         endif()
     endif()
-    foreach(fact IN ITEMS compile_flags link_flags library_checks fortify_level left_out)
+    foreach(fact IN ITEMS compile_flags link_flags library_checks fortify_level float_evaluation left_out)
         string(TOUPPER "NUMERO_HARDENING_${fact}" name)
         set(${name} "${${fact}}" CACHE INTERNAL "What the hardening probe found")
     endforeach()
