@@ -10,11 +10,15 @@
 // settles, the entry point is called again, rewinds to the import, and the
 // import, called again, ends the rewinding and returns the value.
 
-import { PROBE_MODULE } from "./probe-code.mjs";
+import { PROBE_IMPORTS, PROBE_MODULE } from "./probe-code.mjs";
 
 // "module.name" of each import that may return a promise: the reads, the
 // pause, and the probes where the program may stop.
-export const WAITING_IMPORTS = ["wasi_snapshot_preview1.fd_read", "env.system", PROBE_MODULE + ".stop"];
+export const WAITING_IMPORTS = [
+  "wasi_snapshot_preview1.fd_read",
+  "env.system",
+  `${PROBE_MODULE}.${PROBE_IMPORTS.stop}`,
+];
 
 // Where the unwound stack is kept: one page of memory of its own, grown for
 // it, which the program's allocator never hands out. A header of two

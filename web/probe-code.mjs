@@ -4,7 +4,8 @@
 // it back (stepper.mjs). Both read this one statement of it.
 //
 // A probe calls the import probe.stop where the program may stop, a row
-// that begins a line, and probe.note everywhere else; either takes the
+// that begins a line, and probe.note everywhere else (PROBE_MODULE and
+// PROBE_IMPORTS name them); either takes the
 // number and the function's frame base, as its debug information places
 // it (0 where it has none, or before the prologue sets it).
 //
@@ -21,6 +22,7 @@
 //   bit  25     ENTER: the function is the one whose objects the page
 //               shows (main)
 export const PROBE_MODULE = "probe";
+export const PROBE_IMPORTS = { stop: "stop", note: "note" };
 export const KIND = { ROW: 0, ENTER: 1, LEAVE: 2, ARRIVE: 3 };
 
 export const probeCode = ({ line = 0, file = 0, kind, isStmt = false, entry = false, shown = false }) =>

@@ -16,7 +16,7 @@ import { realpathSync } from "node:fs";
 import { isAbsolute, normalize, sep } from "node:path";
 import { debugInfo } from "./debug-info.mjs";
 import { lineTable } from "./line-table.mjs";
-import { KIND, PROBE_MODULE, probeCode } from "./probe-code.mjs";
+import { KIND, PROBE_IMPORTS, PROBE_MODULE, probeCode } from "./probe-code.mjs";
 import { Bytes, SECTION, readModule, sleb, uleb, writeModule } from "./wasm-module.mjs";
 
 const OP = { block: 0x02, loop: 0x03, if: 0x04, else: 0x05, end: 0x0b, return: 0x0f };
@@ -303,8 +303,8 @@ export function withProbes(module, shown, objectsOf = "main") {
   section(SECTION.import).payload = Uint8Array.from([
     ...uleb(existing + 2),
     ...section(SECTION.import).payload.subarray(importCount.at),
-    ...probeImport("stop"),
-    ...probeImport("note"),
+    ...probeImport(PROBE_IMPORTS.stop),
+    ...probeImport(PROBE_IMPORTS.note),
   ]);
 
   const bodiesOut = [...uleb(bodies.length)];

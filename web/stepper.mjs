@@ -10,7 +10,7 @@
 // from a call or at a branch's end, the line it is then in, and at any
 // row but one that stops it, that row's, as a debugger that steps its way
 // through each instruction sees it.
-import { KIND, readProbe } from "./probe-code.mjs";
+import { KIND, PROBE_IMPORTS, readProbe } from "./probe-code.mjs";
 
 export function lineStepper({ onStop }) {
   // The program's functions of the files shown, innermost last, each with
@@ -49,12 +49,12 @@ export function lineStepper({ onStop }) {
   }
 
   const imports = {
-    stop(code, base) {
+    [PROBE_IMPORTS.stop](code, base) {
       if (!arrive(readProbe(code), true, base)) return undefined;
       onStop();
       return new Promise((resolve) => (resume = resolve));
     },
-    note(code, base) {
+    [PROBE_IMPORTS.note](code, base) {
       const probe = readProbe(code);
       if (probe.kind === KIND.ENTER) {
         frames.push({ place: null, furthest: 0, base: 0, shown: probe.shown });
