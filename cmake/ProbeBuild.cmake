@@ -102,6 +102,12 @@ function(probe_build)
         separate_arguments(linker UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
         list(APPEND command "${arg_SOURCE}" ${link} ${linker} -o "${program}")
     endif()
+    # Nothing of an earlier build may pass for this one's.
+    foreach(earlier IN ITEMS "${arg_OUTPUT}" "${program}")
+        if(earlier)
+            file(REMOVE "${earlier}")
+        endif()
+    endforeach()
     get_filename_component(folder "${arg_SOURCE}" DIRECTORY)
     execute_process(COMMAND ${command} WORKING_DIRECTORY "${folder}"
         RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
