@@ -7,11 +7,13 @@ a compiler and CMake. Its yardstick is the least CMake project that builds
 the same two files into a program: a project() and an add_executable(),
 which have none of the build's protections and checks. Each run configures
 and builds both from nothing, one after the other in alternating order, so
-that both meet the same machine; the table gives each side's median, in
-wall time and in processor time (the commands' and their children's, user
-and system), and their ratio, for the configure step, the build and the
-two together. The ratios are the figures to read; the times are this
-machine's at this moment.
+that both meet the same machine. For the configure step, the build and
+the two together, in wall time and in processor time (the commands' and
+their children's, user and system), the table gives each side's median
+and the median of the runs' ratios, each run's README build against the
+yardstick's beside it, which a slow spell of the machine moves less; and
+how far those ratios spread (their middle half). The ratios are the
+figures to read; the times are this machine's at this moment.
 """
 
 import argparse
@@ -73,7 +75,7 @@ def main():
     parser.add_argument("--source", required=True, help="the project's source folder")
     parser.add_argument("--scratch", required=True, help="a folder of the build tree's, for the builds")
     parser.add_argument("--cmake", default="cmake", help="the CMake that runs both")
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=11)
     arguments = parser.parse_args()
 
     block = doc_blocks.block_text(arguments.readme, BLOCK).splitlines()
@@ -97,12 +99,20 @@ def main():
     progress("first_build: %d runs of each" % arguments.runs, done=True)
 
     print("The README's first build against a minimal CMake project of the same files")
-    print("(medians of %d runs; ratio = README's / yardstick's)" % arguments.runs)
-    print("%-10s %-6s %10s %10s %7s" % ("step", "time", "README", "yardstick", "ratio"))
+    print("(medians of %d runs; ratio: of each run's README's / yardstick's)" % arguments.runs)
+    print("%-10s %-6s %10s %10s %7s  %s" % ("step", "time", "README", "yardstick", "ratio", "middle half"))
+    ours_runs, theirs_runs = (runs[name] for name in sides)
     for step in ("configure", "build", "both"):
         for index, kind in enumerate(("wall", "cpu")):
-            ours, theirs = (statistics.median(run[step][index] for run in runs[name]) for name in sides)
-            print("%-10s %-6s %9.2fs %9.2fs %7.2f" % (step, kind, ours, theirs, ours / theirs))
+            ours, theirs = (
+                statistics.median(run[step][index] for run in side) for side in (ours_runs, theirs_runs)
+            )
+            ratios = [a[step][index] / b[step][index] for a, b in zip(ours_runs, theirs_runs)]
+            low, _, high = statistics.quantiles(ratios, n=4)
+            print(
+                "%-10s %-6s %9.2fs %9.2fs %7.2f  %.2f to %.2f"
+                % (step, kind, ours, theirs, statistics.median(ratios), low, high)
+            )
     shutil.rmtree(yardstick)
 
 
