@@ -6,8 +6,8 @@ Each marker stands on exactly one line, and the line after it opens a fence
 which must be ``` alone. .ci/block and tests/program/readme_session.mjs read
 blocks by the same rules, and one table of cases,
 tests/tools/doc_blocks_cases.json, holds all three: doc_blocks_test this
-one and .ci/block, doc_blocks_test_node (where Node is found) the page's. Anything else is an error that
-names the marker."""
+one and .ci/block, doc_blocks_test_node (where Node is found) the page's.
+Anything else is an error that names the marker."""
 
 FENCE = "```"
 
