@@ -402,8 +402,12 @@ function cannotRun(reason) {
 
 if (canRun()) {
   try {
-    await openTerminal();
-    const module = await WebAssembly.compile(await unpacked("program"));
+    // The program compiles while the terminal opens: an engine compiles
+    // WebAssembly on threads of its own, and the prompt comes sooner.
+    const [, module] = await Promise.all([
+      openTerminal(),
+      unpacked("program").then((bytes) => WebAssembly.compile(bytes)),
+    ]);
     const failed = (error) => cannotRun(error.message);
     again.addEventListener("click", () => run(module).catch(failed));
     stepStart.addEventListener("click", () => run(module, { step: true }).catch(failed));
