@@ -58,12 +58,14 @@ try {
   await firstPrompt("page");
   await firstPrompt("yardstick");
   for (let run = 0; run < runs; run++) {
-    process.stderr.write(`\rpage_ratios (${engine}): run ${run + 1} of ${runs}`);
+    // One line that rewrites itself on a terminal, and a line a run in a log.
+    const line = `page_ratios (${engine}): run ${run + 1} of ${runs}`;
+    process.stderr.write(process.stderr.isTTY ? `\r${line}` : `${line}\n`);
     // Alternating which goes first, so that neither always follows the other.
     const order = run % 2 ? ["yardstick", "page"] : ["page", "yardstick"];
     for (const which of order) times[which].push(await firstPrompt(which));
   }
-  process.stderr.write("\n");
+  if (process.stderr.isTTY) process.stderr.write("\n");
 } finally {
   await browser.close();
   removeScratch(scratch);
