@@ -134,6 +134,7 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
         (text) => text.endsWith(session.pause.trimEnd()) || text.endsWith(":"),
         "a prompt or the pause",
       );
+      reads.at(-1).prompt = lastLine.at(-1);
       const atPause = lastLine.at(-1) === session.pause.trimEnd();
       if (atPause) await page.press(PAUSE_KEY);
       else {
@@ -233,12 +234,15 @@ for (const [index, entry] of CASES.entries()) {
     for (const [at, { objects }] of stops.entries())
       checkObjects(objects, oracle[index], at, `at stop ${at}`);
     for (const read of reads) {
+      // For the log: what the table shows while the program waits there.
+      const table = read.objects.map(({ name, value }) => `${name} ${value}`).join(", ");
+      console.log(`# ${values.engine}, ${entry.name}, at "${read.prompt}": ${table || "no object yet"}`);
       assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
       // A read changes nothing of main's objects until its member returns.
-      const values = (objects) => objects.map(({ name, type, value }) => ({ name, type, value }));
+      const rows = (objects) => objects.map(({ name, type, value }) => ({ name, type, value }));
       assert.deepEqual(
-        values(read.objects),
-        values(stops[read.after].objects),
+        rows(read.objects),
+        rows(stops[read.after].objects),
         `at the read after stop ${read.after}, the objects as they were`,
       );
     }
