@@ -7,8 +7,9 @@
 // tell the page where the program is in the files shown. The module then
 // goes in as binaryen's wasm-opt makes it: optimised for size, through
 // Asyncify, so that its reads, its pause and its stops can wait for the
-// page in every engine (asyncify.mjs), and without its debug sections. It and the terminal's code go in compressed, as base64 of
-// gzip, which the page undoes with the browser's DecompressionStream.
+// page in every engine (asyncify.mjs), and without its debug sections. It
+// and the terminal's code go in compressed, as base64 of gzip, which the
+// page undoes with the browser's DecompressionStream.
 //
 // The source the page shows beside the console is put in as it is made,
 // from the files named, each where page.html names it by its file name

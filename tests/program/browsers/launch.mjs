@@ -2,10 +2,10 @@
 // each engine platforms.txt lists), with the npm packages of the build folder.
 // Every driver gives the same browser: open(url, { phone, desktop }) a
 // page, in a desktop window (of the size desktop gives, if it does) or,
-// where phone is a size, on a phone's screen of that size, with touch; the page's evaluate, type, press, click, tap,
-// screenshot and fetched are what the tests use, with paste and
-// softKeyboard where a driver has them of its own; and close(). What the
-// drivers and their users share is here too.
+// where phone is a size, on a phone's screen of that size, with touch; the
+// page's evaluate, type, press, click, tap, screenshot and fetched are what
+// the tests use, with paste and softKeyboard where a driver has them of its
+// own; and close(). What the drivers and their users share is here too.
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
