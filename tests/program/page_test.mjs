@@ -343,6 +343,11 @@ test("after the end it offers to run again, and runs again", async () => {
 // either way the page says so, rather than stay blank.
 const CANNOT_RUN = [
   {
+    name: "no WebAssembly",
+    before: () => delete globalThis.WebAssembly,
+    says: /non può eseguire il programma/,
+  },
+  {
     name: "no DecompressionStream",
     before: () => delete globalThis.DecompressionStream,
     says: /non può eseguire il programma/,
