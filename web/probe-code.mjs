@@ -5,9 +5,9 @@
 //
 // A probe calls the import probe.stop where the program may stop, a row
 // that begins a line, and probe.note everywhere else (PROBE_MODULE and
-// PROBE_IMPORTS name them); either takes the
-// number and the function's frame base, as its debug information places
-// it (0 where it has none, or before the prologue sets it).
+// PROBE_IMPORTS name them); either takes the number and the function's
+// frame base, as its debug information places it (0 where it has none, or
+// before the prologue sets it).
 //
 //   bits  0-15  the line, 0 where the place has none (code of another file)
 //   bits 16-19  the file, its place in the list of files shown

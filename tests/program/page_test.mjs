@@ -1,7 +1,7 @@
 // The page in a real browser, as a learner meets it: one engine (through
-// its driver in browsers/) opens numero.html
-// straight from disk, and each test types at the terminal as a person would
-// and reads what the screen shows. The same cases run in every engine.
+// its driver in browsers/) opens numero.html straight from disk, and each
+// test types at the terminal as a person would and reads what the screen
+// shows. The same cases run in every engine.
 //
 //   node page_test.mjs ARGUMENTS (page_harness.mjs)
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png

@@ -124,8 +124,8 @@ class TerminalTest(unittest.TestCase):
         (
             "a second number on a line is taken without waiting",
             "two numbers on one line",
-            "\x1b[A",
-        ),  # an arrow key: one press, several bytes
+            "\x1b[A",  # an arrow key: one press, several bytes
+        ),
         ("end of input at the first prompt still pauses", "end of input at once", " "),
     ]
 
