@@ -141,14 +141,23 @@ function(without_refusals out log)
     endforeach()
 endfunction()
 
+# Compiles the probe straight (ProbeBuild.cmake) with these compile flags
+# into OBJECT: OUT is true where it was built with no complaint about a
+# flag.
+function(compile_probe out object compile)
+    probe_build(RESULT built SOURCE "${probe_source}" OUTPUT "${object}" OBJECT COMPILE ${probe_flags} ${${compile}})
+    if(built)
+        without_refusals(built "${built_log}")
+    endif()
+    set(${out} ${built} PARENT_SCOPE)
+endfunction()
+
 # Builds the probe with these compile and link flags into the file, or
-# removes the file where the build fails or complains. Built straight
-# (ProbeBuild.cmake), its object is left beside it, as FILE.o; where that
-# fails, try_compile judges.
+# removes the file where the build fails or complains. Built straight, its
+# object is left beside it, as FILE.o; where that fails, try_compile judges.
 function(build_probe file compile link)
     file(REMOVE "${file}" "${file}.o")
-    probe_build(RESULT built SOURCE "${probe_source}" OUTPUT "${file}.o" OBJECT COMPILE ${probe_flags} ${${compile}})
-    set(log "${built_log}")
+    compile_probe(built "${file}.o" ${compile})
     if(built)
         # The probe calls nothing of C++'s own: on Linux it is linked with
         # the C library alone, which spares the linker C++'s.
@@ -157,10 +166,9 @@ function(build_probe file compile link)
             set(runtime -nodefaultlibs -lc -lgcc)
         endif()
         probe_build(RESULT built SOURCE "${file}.o" OUTPUT "${file}" LINK ${${link}} ${runtime})
-        string(APPEND log "${built_log}")
-    endif()
-    if(built)
-        without_refusals(built "${log}")
+        if(built)
+            without_refusals(built "${built_log}")
+        endif()
     endif()
     if(built)
         return()
@@ -199,10 +207,7 @@ function(same_probe out probe compile link)
     set(${out} FALSE PARENT_SCOPE)
     set(other "${probe}-other")
     if(EXISTS "${probe}.o")
-        probe_build(RESULT built SOURCE "${probe_source}" OUTPUT "${other}.o" OBJECT COMPILE ${probe_flags} ${${compile}})
-        if(built)
-            without_refusals(built "${built_log}")
-        endif()
+        compile_probe(built "${other}.o" ${compile})
         if(built)
             same_bytes(same "${probe}.o" "${other}.o")
             set(${out} ${same} PARENT_SCOPE)
