@@ -7,6 +7,7 @@ without apt, a CMake older than the presets need, and a Debian release that
 lacks a package, without installing anything.
 """
 
+import functools
 import json
 import os
 import shutil
@@ -122,6 +123,7 @@ def presets_cmake():
 USING_PRESETS = [["presets"], ["test", "presets"], ["bench"]]
 
 
+@functools.lru_cache(maxsize=None)
 def statuses():
     """The statuses install-deps ends with where the release cannot have what
     a group needs, as install-deps-status.sh names them for the CI scripts."""
