@@ -73,8 +73,8 @@ endif()
 
 # The probe below, built with the candidates, says which standard library
 # checks apply and which fortify level the C library gives for 3 (some
-# take 3 and give 2 in silence), as strings in the program; its large frame
-# shows whether the stack probes change anything. It also says how the
+# take 3 and give 2 in silence), as strings in the program; its large
+# frames show whether the stack probes change anything. It also says how the
 # compiler evaluates float arithmetic (FLT_EVAL_METHOD, empty where it is
 # not defined), which spares ExactFloatingPoint.cmake a build of its own:
 # NUMERO_HARDENING_FLOAT_EVALUATION, UNKNOWN where no probe was built.
@@ -109,14 +109,30 @@ file(WRITE "${probe_source}" [=[
 #else
 #define FLOAT_EVALUATION ""
 #endif
+// GCC can build one function without the stack probes (from GCC 8, which
+// brought them); then the two frames' sizes say whether the flag makes any.
+// Elsewhere the two are alike, and the probe says so.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 8
+#define WITHOUT_PROBES __attribute__((optimize("no-stack-clash-protection")))
+#define FRAMES "apart"
+#else
+#define WITHOUT_PROBES
+#define FRAMES "alike"
+#endif
 const char* const facts[] = {"numero-library-checks[" LIBRARY_CHECKS "]", "numero-fortify[" FORTIFY_LEVEL "]",
-                             "numero-float-evaluation[" FLOAT_EVALUATION "]"};
+                             "numero-float-evaluation[" FLOAT_EVALUATION "]", "numero-frames[" FRAMES "]"};
+#define LARGE_FRAME \
+    { \
+        volatile char frame[1 << 18]; \
+        frame[index] = *text; \
+        std::snprintf(const_cast<char*>(&frame[index * 2]), 16, "%s", text); \
+        return frame[index * 2]; \
+    }
+extern "C" char numero_frame_probed(int index, const char* text) LARGE_FRAME
+extern "C" WITHOUT_PROBES char numero_frame_unprobed(int index, const char* text) LARGE_FRAME
 int main(int argc, char** argv)
 {
-    volatile char frame[1 << 18];
-    frame[argc] = *facts[argc - 1];
-    std::snprintf(const_cast<char*>(&frame[argc * 2]), 16, "%s", argv[argc - 1]);
-    return frame[argc * 2];
+    return numero_frame_probed(argc, facts[argc - 1]) + numero_frame_unprobed(argc, argv[argc - 1]);
 }
 ]=])
 # Any complaint about a flag counts as a refusal.
@@ -221,6 +237,35 @@ function(same_probe out probe compile link)
     endif()
 endfunction()
 
+# Whether the probe's frame built with the stack probes is larger than the
+# one built without, by their symbols' sizes in PROBE.o, or else in PROBE:
+# false where they are alike, or where readelf cannot tell. (Not nm, which
+# first loads every linker plugin installed, LLVM's among them.)
+function(frames_differ out probe)
+    set(${out} FALSE PARENT_SCOPE)
+    set(file "${probe}.o")
+    if(NOT EXISTS "${file}")
+        set(file "${probe}")
+    endif()
+    if(NOT CMAKE_READELF)
+        return()
+    endif()
+    execute_process(COMMAND "${CMAKE_READELF}" -s -W "${file}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE symbols ERROR_QUIET)
+    if(NOT status EQUAL 0)
+        return()
+    endif()
+    foreach(frame IN ITEMS probed unprobed)
+        set(${frame})
+        if(symbols MATCHES " (0x[0-9a-fA-F]+|[0-9]+) FUNC +[A-Z]+ +[A-Z]+ +[0-9A-Z]+ numero_frame_${frame}\n")
+            math(EXPR ${frame} "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    if(probed AND unprobed AND probed GREATER unprobed)
+        set(${out} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+
 # One flag at a time, for a set that was refused whole: keeps in the list
 # of compile or link flags those that the probe builds with.
 function(keep_accepted list kind)
@@ -264,10 +309,19 @@ function(find_hardening)
         if(facts MATCHES "numero-float-evaluation\\[(-?[0-9]*)\\]")
             set(float_evaluation "${CMAKE_MATCH_1}")
         endif()
-        # A compiler may take the probes' flag and emit none (the header names some).
+        # A compiler may take the probes' flag and emit none (the header names
+        # some). Where the probe's frames were built apart and differ, it
+        # makes them; else the probe built again without the flag tells.
         if("-fstack-clash-protection" IN_LIST compile_flags)
-            set(without_probes ${compile_flags} -fno-stack-clash-protection)
-            same_probe(no_probes "${probe}" without_probes link_flags)
+            set(probes_seen FALSE)
+            if(facts MATCHES "numero-frames\\[apart\\]")
+                frames_differ(probes_seen "${probe}")
+            endif()
+            set(no_probes FALSE)
+            if(NOT probes_seen)
+                set(without_probes ${compile_flags} -fno-stack-clash-protection)
+                same_probe(no_probes "${probe}" without_probes link_flags)
+            endif()
             if(no_probes)
                 list(REMOVE_ITEM compile_flags -fstack-clash-protection)
                 set(left_out "; no -fstack-clash-protection, as this compiler takes it and emits no stack probes")
