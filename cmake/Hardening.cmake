@@ -257,7 +257,9 @@ function(frames_differ out probe)
     endif()
     foreach(frame IN ITEMS probed unprobed)
         set(${frame})
-        if(symbols MATCHES " (0x[0-9a-fA-F]+|[0-9]+) FUNC +[A-Z]+ +[A-Z]+ +[0-9A-Z]+ numero_frame_${frame}\n")
+        # Size, type, binding, visibility (on 64-bit POWER, with the local
+        # entry point after it), section and name.
+        if(symbols MATCHES " (0x[0-9a-fA-F]+|[0-9]+) FUNC +[A-Z]+ +[A-Z]+ +(\\[[^]]*\\] +)?[0-9A-Z]+ numero_frame_${frame}\n")
             math(EXPR ${frame} "${CMAKE_MATCH_1}")
         endif()
     endforeach()
