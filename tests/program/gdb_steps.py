@@ -11,17 +11,25 @@ that of the innermost frame in that file, or none.
 
 prints, as JSON, a list for each --entries TEXT (the lines typed, with
 "\\n" between them, and the key that ends the pause): the stops, each
-{"numero.h": LINE or null, "main.cpp": LINE or null, "objects": [...]},
-the objects being main's variables, each {"name", "type", "line" (where
-it is declared), "value"}: what gdb prints for OBJECT.valore, as
-{"int": N} or, for a floating type, {"bits": its bytes in hex, little
-end first, "size": 4 or 8}.
+{"numero.h": LINE or null, "main.cpp": LINE or null, "objects": [...],
+"calls": [...], "returned": [...]}, the objects being main's variables,
+each {"name", "type", "line" (where it is declared), "value"}: what gdb
+holds in the object's one data member, as {"int": N}, {"bool": B} or, for
+a floating type, {"bits": its bytes in hex, little end first, "size": 4
+or 8}. The calls are the frames of the files shown, main first, each
+{"function" (its name as "bt" gives it), "line" (where it stopped, or
+where it calls the next), "this" (null, the name of the object it points
+at, main's or a parameter of an outer call, else "temporaneo"),
+"params": [{"name", "value"}, ...]}; the returned are the functions of
+the files shown that returned a value since the stop before, in the
+order they returned, each {"function", "value"}.
 
 Run by gdb itself (gdb -x gdb_steps.py), it is the script that steps,
 reading what to do from the environment.
 """
 
 import json
+import math
 import os
 import shutil
 import struct
@@ -38,39 +46,135 @@ except ImportError:
 
 
 def number(value):
-    """A number as gdb holds it: a whole number, or a float's bytes."""
+    """A value as gdb holds it: a bool, a whole number, a float's bytes, or,
+    for a Numero<T>, that of its one data member."""
     kind = value.type.strip_typedefs()
+    if kind.code == gdb.TYPE_CODE_STRUCT:
+        [member] = [field for field in kind.fields() if hasattr(field, "bitpos") and not field.is_base_class]
+        return number(value[member])
+    if kind.code == gdb.TYPE_CODE_BOOL:
+        return {"bool": bool(value)}
     if kind.code == gdb.TYPE_CODE_FLT:
         size = kind.sizeof
-        return {"bits": struct.pack("<f" if size == 4 else "<d", float(value)).hex(), "size": size}
+        if value.address is not None:
+            bits = bytes(gdb.selected_inferior().read_memory(value.address, size))
+        else:
+            # A value in a register: Python keeps no NaN's sign, gdb's text does.
+            bits = bytearray(struct.pack("<f" if size == 4 else "<d", float(value)))
+            if math.isnan(float(value)) and str(value).startswith("-"):
+                bits[-1] |= 0x80
+        return {"bits": bytes(bits).hex(), "size": size}
     return {"int": int(value)}
 
 
 def objects_of_main(frame):
-    """main's variables, in the frame of main, with the value of each one's
-    valore: what "print OBJECT.valore" shows."""
+    """main's variables, in the frame of main, with the value of each one:
+    what "print OBJECT" shows of its one member."""
     while frame is not None and frame.name() != "main":
         frame = frame.older()
     if frame is None:
         return []
     found = []
+    for symbol in locals_of_main(frame):
+        found.append(
+            {
+                "name": symbol.name,
+                "type": str(symbol.type),
+                "line": symbol.line,
+                "value": number(symbol.value(frame)),
+            }
+        )
+    return sorted(found, key=lambda entry: entry["line"])
+
+
+def locals_of_main(frame):
+    """The variables of main's blocks that hold frame's pc."""
+    found = []
     block = frame.block()
     while block is not None:
-        for symbol in block:
-            if symbol.is_variable and not symbol.is_argument:
-                value = symbol.value(frame)
-                found.append(
-                    {
-                        "name": symbol.name,
-                        "type": str(symbol.type),
-                        "line": symbol.line,
-                        "value": number(value["valore"]),
-                    }
-                )
+        found += [symbol for symbol in block if symbol.is_variable and not symbol.is_argument]
         if block.function is not None:
             break
         block = block.superblock
-    return sorted(found, key=lambda entry: entry["line"])
+    return found
+
+
+def arguments(frame):
+    """frame's arguments, in order, the artificial this among them."""
+    block = frame.block()
+    while block.function is None:
+        block = block.superblock
+    return [symbol for symbol in block if symbol.is_argument]
+
+
+def call(frame, outer):
+    """A frame as "bt" shows it, with the name of the object its this points
+    at: one of main's objects, else a parameter of an outer frame (outer:
+    the frames of the files shown, main first), else a temporary."""
+    this = None
+    params = []
+    for symbol in arguments(frame):
+        if symbol.name == "this":
+            this = "temporaneo"
+            pointer = symbol.value(frame)
+            candidates = [(local, outer[0]) for local in locals_of_main(outer[0])]
+            for older in outer:
+                candidates += [(param, older) for param in arguments(older)]
+            for candidate, older in candidates:
+                if candidate.name != "this" and pointer == candidate.value(older).address:
+                    this = candidate.name
+                    break
+        else:
+            params.append({"name": symbol.name, "value": number(symbol.value(frame))})
+    return {"function": frame.name(), "line": frame.find_sal().line, "this": this, "params": params}
+
+
+def shown(frame):
+    """Whether frame is in one of the files shown."""
+    symtab = frame.find_sal().symtab
+    return symtab is not None and os.path.basename(symtab.filename) in SHOWN
+
+
+class Returns(gdb.FinishBreakpoint if gdb else object):
+    """Notes, without stopping, the value a call returns, if any."""
+
+    def __init__(self, frame, returned):
+        super().__init__(frame, internal=True)
+        self.function = frame.name()
+        self.returned = returned
+
+    def stop(self):
+        if self.return_value is not None:
+            self.returned.append({"function": self.function, "value": number(self.return_value)})
+        return False
+
+
+class Entered(gdb.Breakpoint if gdb else object):
+    """On entry to a function, without stopping, waits for its return."""
+
+    def __init__(self, function, returned):
+        super().__init__(function, internal=True)
+        self.returned = returned
+
+    def stop(self):
+        Returns(gdb.newest_frame(), self.returned)
+        return False
+
+
+def watch_returns(returned):
+    """Entry breakpoints on the functions of the files shown that main's file
+    defines or instantiates, main aside (it returns after the last stop)."""
+    main = gdb.lookup_global_symbol("main")
+    for block in (main.symtab.global_block(), main.symtab.static_block()):
+        for symbol in block:
+            # Line 0: what the compiler adds, such as the static initialisers.
+            if (
+                symbol.is_function
+                and symbol.line > 0
+                and symbol.name != main.name
+                and os.path.basename(symbol.symtab.filename) in SHOWN
+            ):
+                Entered(symbol.name, returned)
 
 
 def step_in_gdb():
@@ -81,26 +185,33 @@ def step_in_gdb():
         "skip -gfi /usr/*",
         "skip -fi " + os.environ["GDB_STEPS_SKIP"],
         "break main",
-        "run < " + os.environ["GDB_STEPS_INPUT"] + " > /dev/null",
     ]:
         print(gdb.execute(command, to_string=True))
+    returned = []
+    watch_returns(returned)
+    print(gdb.execute("run < " + os.environ["GDB_STEPS_INPUT"] + " > /dev/null", to_string=True))
     stops = []
     while True:
         try:
             frame = gdb.selected_frame()
         except gdb.error:
             break
-        lines = {name: None for name in SHOWN}
-        innermost = frame.find_sal().symtab
-        if innermost is None or os.path.basename(innermost.filename) not in SHOWN:
+        if not shown(frame):
             break
+        lines = {name: None for name in SHOWN}
+        frames = []
         while frame is not None:
             sal = frame.find_sal()
             name = os.path.basename(sal.symtab.filename) if sal.symtab else None
             if name in lines and lines[name] is None:
                 lines[name] = sal.line
+            if shown(frame):
+                frames.insert(0, frame)
             frame = frame.older()
         lines["objects"] = objects_of_main(gdb.selected_frame())
+        lines["calls"] = [call(frame, frames[:depth]) for depth, frame in enumerate(frames)]
+        lines["returned"] = list(returned)
+        del returned[:]
         stops.append(lines)
         gdb.execute("step", to_string=True)
     with open(out, "w", encoding="utf-8") as file:
