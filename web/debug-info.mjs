@@ -1,30 +1,44 @@
 // The compiler's record of a function's objects in a WebAssembly module:
 // from its DWARF .debug_info (versions 4 and 5), where each function keeps
-// its frame (its frame base, a WebAssembly local or global), and, for the
-// function named, each of its variables: its name, the line that declares
-// it, its place in the frame and its type, down to the numbers it holds.
+// its frame (its frame base, a WebAssembly local or global), its name, its
+// parameters and what it returns, and, for the function named, each of its
+// variables: its name, the line that declares it, its place in the frame
+// and its type, down to the numbers it holds.
 //
-// A function is { start, frameBase: { local } or { global } }, start being
-// its low_pc: the offset of its body in the code section's contents.
+// A function is { start, frameBase: { local } or { global }, name,
+// parameters, returns }, start being its low_pc: the offset of its body in
+// the code section's contents. Its name is the one a debugger's backtrace
+// gives, qualified by the classes and namespaces that declare it
+// ("Numero<int>::operator+"); a member defined in its class has its name
+// on the declaration that its definition's specification points to. Its
+// parameters are variables as below, `this` among them, marked artificial;
+// returns is the fields of the type it returns, or null for none.
 // A variable is { name, type, line, offset, fields }: offset from the frame
 // base; fields, the numbers it is made of, each { name, offset, kind, size }
 // (kind "int", "uint", "float" or "bool"; a variable of a number type is
-// one field, named as the variable).
+// one field, named as the variable; a pointer, such as `this`, is one
+// "uint" field of its size).
 import { Bytes, readModule } from "./wasm-module.mjs";
 
 const TAG = { subprogram: 0x2e, variable: 0x34, lexicalBlock: 0x0b, member: 0x0d, baseType: 0x24 };
 Object.assign(TAG, {
   classType: 0x02,
+  formalParameter: 0x05,
+  pointerType: 0x0f,
   structureType: 0x13,
   typedef: 0x16,
   constType: 0x26,
   volatileType: 0x35,
+  namespace: 0x39,
 });
 const AT = { location: 0x02, name: 0x03, byteSize: 0x0b, lowPc: 0x11, memberLocation: 0x38 };
 Object.assign(AT, {
+  abstractOrigin: 0x31,
+  artificial: 0x34,
   declLine: 0x3b,
   encoding: 0x3e,
   frameBase: 0x40,
+  specification: 0x47,
   type: 0x49,
   strOffsets: 0x72,
   addrBase: 0x73,
@@ -171,7 +185,7 @@ function unitEntries(reader, sections, entries) {
       unit.strOffsets = attributes.get(AT.strOffsets) ?? unit.strOffsets;
       unit.addrBase = attributes.get(AT.addrBase) ?? unit.addrBase;
     }
-    const entry = { tag: abbreviation.tag, attributes, children: [] };
+    const entry = { tag: abbreviation.tag, attributes, children: [], parent: parents.at(-1) };
     entries.set(offset, entry);
     parents.at(-1)?.children.push(offset);
     if (abbreviation.children) parents.push(entry);
@@ -198,6 +212,8 @@ function fields(entries, offset, name, at = 0) {
   while (type && [TAG.typedef, TAG.constType, TAG.volatileType].includes(type.tag))
     type = entries.get(type.attributes.get(AT.type));
   if (!type) return [];
+  if (type.tag === TAG.pointerType)
+    return [{ name, offset: at, kind: "uint", size: type.attributes.get(AT.byteSize) ?? 4 }];
   if (type.tag === TAG.baseType) {
     const kind = ENCODING[type.attributes.get(AT.encoding)];
     return kind ? [{ name, offset: at, kind, size: type.attributes.get(AT.byteSize) }] : [];
@@ -230,6 +246,48 @@ function frameBase(expression) {
   return kind === 0 ? { local: index } : kind === 1 || kind === 3 ? { global: index } : null;
 }
 
+// The name a backtrace gives ENTRY, a function's definition: its
+// declaration's, after those of the classes and namespaces around it.
+function qualifiedName(entries, entry) {
+  let declaration = entry;
+  for (;;) {
+    const origin =
+      declaration.attributes.get(AT.specification) ?? declaration.attributes.get(AT.abstractOrigin);
+    if (origin === undefined) break;
+    declaration = entries.get(origin);
+  }
+  const names = [declaration.attributes.get(AT.name)];
+  for (let scope = declaration.parent; scope; scope = scope.parent)
+    if ([TAG.namespace, TAG.classType, TAG.structureType].includes(scope.tag))
+      names.unshift(scope.attributes.get(AT.name) ?? "(anonymous namespace)");
+  return { name: names.join("::"), returnType: declaration.attributes.get(AT.type) };
+}
+
+// The variables among ENTRY's children (those of its blocks too, with
+// BLOCKS) that have TAG and a place in the frame.
+function frameVariables(entries, entry, tag, blocks) {
+  const found = [];
+  const visit = (offsets) => {
+    for (const child of offsets.map((offset) => entries.get(offset))) {
+      if (blocks && child.tag === TAG.lexicalBlock) visit(child.children);
+      const location = child.attributes.get(AT.location);
+      if (child.tag !== tag || !(location instanceof Uint8Array) || location[0] !== OP.fbreg) continue;
+      const name = child.attributes.get(AT.name);
+      const type = child.attributes.get(AT.type);
+      found.push({
+        name,
+        type: typeName(entries, type),
+        line: child.attributes.get(AT.declLine),
+        offset: new Bytes(location, 1).sleb(),
+        fields: fields(entries, type, name),
+        ...(child.attributes.get(AT.artificial) ? { artificial: true } : {}),
+      });
+    }
+  };
+  visit(entry.children);
+  return found;
+}
+
 // MODULE's functions, and the one named FUNCTIONNAME as { start,
 // variables }, or null where there is none.
 export function debugInfo(module, functionName) {
@@ -248,33 +306,18 @@ export function debugInfo(module, functionName) {
   while (reader.at < info.length) unitEntries(reader, sections, entries);
 
   const functions = [];
-  let variables = null;
-  let start = null;
+  let named = null;
   for (const entry of entries.values()) {
     if (entry.tag !== TAG.subprogram || !entry.attributes.has(AT.lowPc)) continue;
     const base = frameBase(entry.attributes.get(AT.frameBase));
-    if (base) functions.push({ start: entry.attributes.get(AT.lowPc), frameBase: base });
-    if (entry.attributes.get(AT.name) !== functionName || variables) continue;
-    variables = [];
-    start = entry.attributes.get(AT.lowPc);
-    const visit = (offsets) => {
-      for (const child of offsets.map((offset) => entries.get(offset))) {
-        if (child.tag === TAG.lexicalBlock) visit(child.children);
-        const location = child.attributes.get(AT.location);
-        if (child.tag !== TAG.variable || !(location instanceof Uint8Array) || location[0] !== OP.fbreg)
-          continue;
-        const name = child.attributes.get(AT.name);
-        const type = child.attributes.get(AT.type);
-        variables.push({
-          name,
-          type: typeName(entries, type),
-          line: child.attributes.get(AT.declLine),
-          offset: new Bytes(location, 1).sleb(),
-          fields: fields(entries, type, name),
-        });
-      }
-    };
-    visit(entry.children);
+    if (!base) continue;
+    const start = entry.attributes.get(AT.lowPc);
+    const { name, returnType } = qualifiedName(entries, entry);
+    const returns = returnType === undefined ? null : fields(entries, returnType, "");
+    const parameters = frameVariables(entries, entry, TAG.formalParameter, false);
+    functions.push({ start, frameBase: base, name, parameters, returns });
+    if (name === functionName && !named)
+      named = { start, variables: frameVariables(entries, entry, TAG.variable, true) };
   }
-  return { functions, named: variables && { start, variables } };
+  return { functions, named };
 }

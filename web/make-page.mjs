@@ -15,7 +15,9 @@
 // from the files named, each where page.html names it by its file name
 // (@@NUMERO_H@@ for numero.h), or by the name before "=" in NAME=FILE;
 // @@SOURCES@@ lists their names, in the order the probes number them, and
-// @@OBJECTS@@ gives main's objects as the debug information places them.
+// @@FACTS@@ gives what the page reads of the debug information, which the
+// module no longer holds: main's objects, and the functions probed, by the
+// numbers their probes give, with their parameters and what they return.
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
 //       --source [NAME=]FILE... --out PAGE.html
@@ -61,7 +63,7 @@ const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/sc
 // lines that hold only a comment stay out of the page.
 const ownModules = [
   ...["interpreter.mjs", "console-wasi.mjs", "probe-code.mjs", "asyncify.mjs", "soft-keyboard.mjs"],
-  ...["stepper.mjs", "number-text.mjs", "page.mjs"],
+  ...["stepper.mjs", "number-text.mjs", "stop-state.mjs", "run-views.mjs", "page.mjs"],
 ]
   .map((name) =>
     text(join(here, name))
@@ -78,7 +80,11 @@ const packed = (bytes) =>
 const waiting = ["--asyncify", "--pass-arg=asyncify-imports@" + WAITING_IMPORTS.join(",")];
 // The probed program waits in the build folder, beside the page, for wasm-opt.
 const probed = values.out + ".probed.wasm";
-const { module: probedModule, objects } = withProbes(
+const {
+  module: probedModule,
+  objects,
+  functions,
+} = withProbes(
   readFileSync(values.program),
   shown.map(({ path }) => path),
 );
@@ -118,7 +124,7 @@ const parts = {
   ...sources,
   SOURCES: escaped(JSON.stringify(shown.map(({ name }) => name))).replace(/"/g, "&quot;"),
   // JSON inside a script element, with no "<" that could end it.
-  OBJECTS: JSON.stringify(objects).replace(/</g, "\\u003c"),
+  FACTS: JSON.stringify({ objects, functions }).replace(/</g, "\\u003c"),
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),

@@ -1,14 +1,16 @@
 // The page: the program's console in a terminal (xterm.js, with xterm-pty's
 // line discipline, which echoes, edits and hands over a line on Enter as a
 // Linux terminal does), the program run in it, and its end; beside it the
-// code, with the line the program is at marked in each file, and main's
-// objects with the values they hold, as the program's own probes and
-// memory tell them (stepper.mjs): at each wait of a free run, and at each
-// stop when it runs a step at a time.
+// views of the run (run-views.mjs): the code, with the line the program is
+// at marked in each file, main's objects, the calls running and what they
+// returned, as the program's own probes and memory tell them (stepper.mjs,
+// stop-state.mjs): at each wait of a free run, and at each stop when it
+// runs a step at a time.
 import { interpret } from "./interpreter.mjs";
 import { PROBE_MODULE } from "./probe-code.mjs";
 import { lineStepper } from "./stepper.mjs";
-import { numberText } from "./number-text.mjs";
+import { stopState } from "./stop-state.mjs";
+import { EMPTY_STATE, codeViews, showState } from "./run-views.mjs";
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
@@ -17,7 +19,6 @@ const statusLine = document.getElementById("status");
 const stepStart = document.getElementById("step-start");
 const stepButton = document.getElementById("step");
 const continueButton = document.getElementById("continue");
-const where = document.getElementById("where");
 const stepSaid = document.getElementById("step-said");
 const again = document.getElementById("again");
 const copy = document.getElementById("copy");
@@ -153,100 +154,16 @@ function openConsole() {
   };
 }
 
-// The code views, in the order of the files the probes name (make-page.mjs
-// puts their names on the section), each line of each a span of its own:
-// made when a line is first marked, after the first prompt is on the screen.
-let views = null;
-function codeViews() {
-  views ??= JSON.parse(document.getElementById("code").dataset.files).map((name) => {
-    const pre = document.querySelector(`pre[data-file="${name}"]`);
-    const code = pre.querySelector("code");
-    const lines = code.textContent.split("\n");
-    const last = lines.pop();
-    code.replaceChildren(
-      ...lines.flatMap((text) => [
-        Object.assign(document.createElement("span"), { className: "line", textContent: text }),
-        "\n",
-      ]),
-      last,
-    );
-    return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
-  });
-  return views;
-}
-
-// Marks PLACES (stepper.places(), innermost first): each line in its view,
-// scrolled into its box, and in the strip by the terminal.
-function showPlaces(places) {
-  for (const view of places.length || views ? codeViews() : [])
-    for (const line of view.pre.querySelectorAll("[aria-current]")) line.removeAttribute("aria-current");
-  const shown = places.map(({ file, line: number }) => {
-    const view = codeViews()[file];
-    const line = view.lines[number - 1];
-    line.setAttribute("aria-current", "step");
-    const { pre } = view;
-    if (
-      line.offsetTop < pre.scrollTop ||
-      line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight
-    )
-      pre.scrollTop = line.offsetTop - pre.clientHeight / 2;
-    return `${view.name}, riga ${number}: ${line.textContent.trim()}`;
-  });
-  where.replaceChildren(
-    ...shown.map((text) => Object.assign(document.createElement("div"), { textContent: text })),
-  );
-  where.hidden = shown.length === 0;
-  return shown;
-}
-
-// Main's objects, as the program's debug information places them
-// (make-page.mjs), and the values last shown, by name.
-const objectsOfMain = JSON.parse(document.getElementById("objects-of-main").textContent);
-const objectRows = document.querySelector("#objects tbody");
-let shownValues = new Map();
-
-// A row for each object of main whose declaration has run (main has gone on
-// past its line), with the value it holds in the program's MEMORY now; one
-// that differs from the last shown says so, and what it was. The values are
-// read at once, and the rows go in when the function returned is called.
-function objectsNow(memory) {
-  const frame = stepper.objectsFrame();
-  if (!frame || !frame.base) return () => {};
-  const view = new DataView(memory.buffer);
-  const values = new Map();
-  const rows = [];
-  for (const object of objectsOfMain) {
-    if (frame.furthest <= object.line) continue;
-    const address = frame.base + object.offset;
-    const parts = object.fields.map((field) => {
-      const text = numberText(view, address + field.offset, field);
-      return object.fields.length > 1 ? `${field.name}: ${text}` : text;
-    });
-    const value = parts.join(", ");
-    values.set(object.name, value);
-    const was = shownValues.get(object.name);
-    const row = document.createElement("tr");
-    const cell = (tag, text, code = true) => {
-      const element = document.createElement(tag);
-      if (code) element.append(Object.assign(document.createElement("code"), { textContent: text }));
-      else element.textContent = text;
-      return element;
-    };
-    const name = cell("th", object.name);
-    name.scope = "row";
-    const valueCell = cell("td", value, false);
-    if (was !== undefined && was !== value) {
-      row.className = "changed";
-      valueCell.append(
-        " ",
-        Object.assign(document.createElement("span"), { className: "was", textContent: `(era ${was})` }),
-      );
-    }
-    row.append(name, cell("td", object.type), valueCell);
-    rows.push(row);
-  }
-  shownValues = values;
-  return () => objectRows.replaceChildren(...rows);
+// What the debug information says of main's objects and of the functions
+// probed (make-page.mjs), and the state last read, which the next one's
+// values are held to, even where a newer one's drawing replaced its own.
+const facts = JSON.parse(document.getElementById("debug-facts").textContent);
+let lastState = null;
+// Draws STATE, now or when the function returned is called.
+function drawing(state) {
+  const before = lastState;
+  lastState = state;
+  return () => showState(state, before);
 }
 
 // What the run does now, as the buttons that step show it: "free" (it runs
@@ -274,6 +191,10 @@ async function run(module, { step = false } = {}) {
   stepSaid.textContent = "";
   again.hidden = true;
   const io = openConsole();
+  // The run's console in view: the terminal draws nothing while it is out
+  // of it, and a learner who started the run from further down the page
+  // (from the code, with the keyboard) sees what it writes.
+  document.getElementById("terminal").scrollIntoView({ block: "nearest" });
   // The program's memory, once it is there.
   let memory = null;
   // Whether a read, in a step, took the keyboard from the page's buttons.
@@ -284,9 +205,8 @@ async function run(module, { step = false } = {}) {
   stepper = lineStepper({
     onStop() {
       setRunState("stopped");
-      const [innermost] = showPlaces(stepper.places());
-      objectsNow(memory)();
-      if (innermost) stepSaid.textContent = `Passo ${stops}: ${innermost}`;
+      const strip = drawing(stopState(memory, stepper, facts))();
+      if (strip.length) stepSaid.textContent = `Passo ${stops}: ${strip.slice(0, 2).join("; ")}`;
       stops++;
       // The keyboard goes on to the button that steps on, from the one
       // that started the steps, or back from the terminal after a read.
@@ -298,27 +218,25 @@ async function run(module, { step = false } = {}) {
   stepper.reset(step);
   setRunState(step ? "stepping" : "free");
   if (step) for (const view of codeViews()) view.details.open = true;
-  showPlaces([]);
-  objectRows.replaceChildren();
-  shownValues = new Map();
+  lastState = null;
+  drawing(EMPTY_STATE)();
   if (!step) terminal.focus();
-  // At each wait, the lines where the program waits; in a step, the
-  // terminal takes the keyboard for it.
+  // At each wait, the program's state there, read at once; in a free
+  // run, what returned since the last wait, and in a step, since its stop
+  // (and the stop then says it again). In a step, the terminal takes the
+  // keyboard for the wait.
   const waits = (wait) =>
     function (...args) {
       if (thisRun === runs) {
-        const places = stepper.places();
-        const showObjects = objectsNow(memory);
+        const draw = drawing(stopState(memory, stepper, facts, { take: runState === "free" }));
         const update = ++updates;
-        const show = () => {
-          if (thisRun !== runs || update !== updates) return;
-          showPlaces(places);
-          showObjects();
+        const shown = () => {
+          if (thisRun === runs && update === updates) draw();
         };
         // In a free run, a frame after the terminal has drawn what came
-        // before the wait: the prompt first, then the lines and the objects.
-        if (runState === "free") requestAnimationFrame(() => requestAnimationFrame(show));
-        else show();
+        // before the wait: the prompt first, then the views.
+        if (runState === "free") requestAnimationFrame(() => requestAnimationFrame(shown));
+        else shown();
       }
       if (runState === "stepping" && thisRun === runs) {
         tookKeyboard = !document.activeElement?.classList.contains("xterm-helper-textarea");
@@ -352,7 +270,7 @@ async function run(module, { step = false } = {}) {
   }
   if (thisRun !== runs) return;
   setRunState("ended");
-  showPlaces(stepper.places());
+  drawing({ ...(lastState ?? EMPTY_STATE), places: stepper.places(), calls: [], returned: [] })();
   statusLine.textContent = "Il programma è terminato con stato " + status + ".";
   again.hidden = false;
 }

@@ -7,9 +7,14 @@
 // that begins a line, and probe.note everywhere else (PROBE_MODULE and
 // PROBE_IMPORTS name them); either takes the number and the function's
 // frame base, as its debug information places it (0 where it has none, or
-// before the prologue sets it).
+// before the prologue sets it). Where a function returns a value, just
+// before its LEAVE, probe.returned takes the value's bits, as an i32 (an
+// int, a bool, a float), or probe.returnedWide as an i64 (a long long, a
+// double): what returns, the page knows from the function's ENTER.
 //
-//   bits  0-15  the line, 0 where the place has none (code of another file)
+//   bits  0-15  the line, 0 where the place has none (code of another file);
+//               for ENTER, the function's number in the list of functions
+//               probed that comes with the program (probes.mjs)
 //   bits 16-19  the file, its place in the list of files shown
 //   bits 20-22  the kind: ROW, where a row of the line table begins;
 //               ENTER, a function's first instruction; LEAVE, before it
@@ -22,14 +27,34 @@
 //   bit  25     ENTER: the function is the one whose objects the page
 //               shows (main)
 export const PROBE_MODULE = "probe";
-export const PROBE_IMPORTS = { stop: "stop", note: "note" };
+export const PROBE_IMPORTS = {
+  stop: "stop",
+  note: "note",
+  returned: "returned",
+  returnedWide: "returnedWide",
+};
 export const KIND = { ROW: 0, ENTER: 1, LEAVE: 2, ARRIVE: 3 };
 
-export const probeCode = ({ line = 0, file = 0, kind, isStmt = false, entry = false, shown = false }) =>
-  line | (file << 16) | (kind << 20) | (isStmt ? 1 << 23 : 0) | (entry ? 1 << 24 : 0) | (shown ? 1 << 25 : 0);
+export const probeCode = ({
+  line = 0,
+  function: index = 0,
+  file = 0,
+  kind,
+  isStmt = false,
+  entry = false,
+  shown = false,
+}) =>
+  line |
+  index |
+  (file << 16) |
+  (kind << 20) |
+  (isStmt ? 1 << 23 : 0) |
+  (entry ? 1 << 24 : 0) |
+  (shown ? 1 << 25 : 0);
 
 export const readProbe = (code) => ({
   line: code & 0xffff,
+  function: code & 0xffff,
   file: (code >> 16) & 0xf,
   kind: (code >> 20) & 0x7,
   isStmt: Boolean(code & (1 << 23)),

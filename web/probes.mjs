@@ -3,10 +3,14 @@
 // its source: before each row of the compiler's line table that belongs to
 // a file shown (line-table.mjs), and wherever a function of those files is
 // entered, is left, or is reached other than in sequence, a call to an
-// import of the page's, with a number that says which (probe-code.mjs).
-// Nothing else of the program changes: the other functions get no probe,
-// and every index of a function after the imports moves on by the two new
-// imports.
+// import of the page's, with a number that says which (probe-code.mjs);
+// and, where such a function returns a value, a call that hands the page
+// that value's bits as it returns, through a local of its own. The probes
+// add their imports and their types, and each function that returns a
+// value one local; every index of a function after the imports moves on
+// by the new imports. The other functions get no probe. The debug
+// information and the names no longer fit the code, and go: what the page
+// needs of them comes back with the module (withProbes).
 //
 // The rows are found where the compiler put them, in the unoptimised
 // program, before binaryen optimises it: each probe is a call the optimiser
@@ -21,9 +25,23 @@ import { Bytes, SECTION, readModule, sleb, uleb, writeModule } from "./wasm-modu
 
 const OP = { block: 0x02, loop: 0x03, if: 0x04, else: 0x05, end: 0x0b, return: 0x0f };
 Object.assign(OP, { call: 0x10, callIndirect: 0x11, returnCall: 0x12, returnCallIndirect: 0x13 });
-Object.assign(OP, { refFunc: 0xd2, i32Const: 0x41 });
-// The two imports' one type: (i32, i32) -> ().
-const PROBE_TYPE = [0x60, 2, 0x7f, 0x7f, 0];
+Object.assign(OP, { refFunc: 0xd2, i32Const: 0x41, localGet: 0x20, localTee: 0x22 });
+const TYPE = { i32: 0x7f, i64: 0x7e, f32: 0x7d, f64: 0x7c };
+// The imports' types, added after the program's: (i32, i32) -> () for the
+// stops and notes, (i32) -> () and (i64) -> () for a value's bits.
+const PROBE_TYPES = [
+  [0x60, 2, TYPE.i32, TYPE.i32, 0],
+  [0x60, 1, TYPE.i32, 0],
+  [0x60, 1, TYPE.i64, 0],
+];
+// For a result of each type: the import that takes its bits, and the
+// instruction that gives them (a float's, so that a NaN keeps its sign).
+const RETURNED = {
+  [TYPE.i32]: { name: PROBE_IMPORTS.returned, bits: [] },
+  [TYPE.i64]: { name: PROBE_IMPORTS.returnedWide, bits: [] },
+  [TYPE.f32]: { name: PROBE_IMPORTS.returned, bits: [0xbc] },
+  [TYPE.f64]: { name: PROBE_IMPORTS.returnedWide, bits: [0xbd] },
+};
 const FUNCTION_IMPORT = 0;
 
 // Whether the line table's PATH is the file SHOWN. A path the table gives
@@ -158,10 +176,44 @@ const probeCall = (code, importIndex, base) => [
   ...uleb(importIndex),
 ];
 
+// A function's locals, with EXTRA (a type) added after them, if given.
+function locals(code, body, extra) {
+  const reader = new Bytes(code, body.start);
+  const groups = reader.uleb();
+  const declared = code.subarray(reader.at, body.instructions);
+  return extra === undefined ? [...uleb(groups), ...declared] : [...uleb(groups + 1), ...declared, 1, extra];
+}
+
+// How many locals a function declares.
+function localCount(code, body) {
+  const reader = new Bytes(code, body.start);
+  let count = 0;
+  for (let groups = reader.uleb(); groups > 0; groups--) {
+    count += reader.uleb();
+    reader.u8();
+  }
+  return count;
+}
+
+// The program's types, each { parameters, results } (the value types'
+// codes), and each function's type after the imports.
+function signatures(typeSection, functionSection) {
+  const reader = new Bytes(typeSection);
+  const types = [];
+  for (let count = reader.uleb(); count > 0; count--) {
+    reader.u8();
+    const list = () => Array.from({ length: reader.uleb() }, () => reader.u8());
+    types.push({ parameters: list(), results: list() });
+  }
+  const functions = new Bytes(functionSection);
+  return Array.from({ length: functions.uleb() }, () => types[functions.uleb()]);
+}
+
 // One function's body, its calls moved on by SHIFT past FIRST (the first
-// function that is not an import), with PROBES put in where given.
+// function that is not an import), with PROBES put in where given, and
+// the local they need, if any.
 function rewrittenBody(code, body, first, shift, probes) {
-  const out = [...code.subarray(body.start, body.instructions)];
+  const out = locals(code, body, probes?.local);
   const reader = new Bytes(code, body.instructions);
   let depth = 0;
   let arrived = false;
@@ -242,8 +294,10 @@ function skipConstant(reader, opcode = reader.bytes[reader.at - 1]) {
 
 // MODULE with its probes: before the rows of the files named in SHOWN (in
 // that order, which the probes' numbers give), and where their functions
-// are entered, left or reached other than in sequence; and the objects of
-// the function OBJECTSOF, as debug-info.mjs finds them.
+// are entered, left or reached other than in sequence, or return a value;
+// the objects of the function OBJECTSOF, and the functions probed, in the
+// order of the numbers their entries give, each { name, parameters,
+// returns } as debug-info.mjs finds them.
 export function withProbes(module, shown, objectsOf = "main") {
   const { header, sections } = readModule(module);
   const section = (id) => sections.find((candidate) => candidate.id === id);
@@ -279,33 +333,42 @@ export function withProbes(module, shown, objectsOf = "main") {
       else imports.skipLeb();
     }
   }
-  const shift = 2;
-  const [stop, note] = [first, first + 1];
+  const signatureOf = signatures(section(SECTION.type).payload, section(SECTION.function).payload);
 
-  // The type of the imports, added after the others.
+  // The imports, after the program's, and their types, after its types.
+  const added = [
+    [PROBE_IMPORTS.stop, 0],
+    [PROBE_IMPORTS.note, 0],
+    [PROBE_IMPORTS.returned, 1],
+    [PROBE_IMPORTS.returnedWide, 2],
+  ];
+  const shift = added.length;
+  const importIndex = Object.fromEntries(added.map(([name], index) => [name, first + index]));
+  const { stop, note } = importIndex;
   const types = new Bytes(section(SECTION.type).payload);
   const typeCount = types.uleb();
   section(SECTION.type).payload = Uint8Array.from([
-    ...uleb(typeCount + 1),
+    ...uleb(typeCount + PROBE_TYPES.length),
     ...section(SECTION.type).payload.subarray(types.at),
-    ...PROBE_TYPE,
+    ...PROBE_TYPES.flat(),
   ]);
   const importCount = new Bytes(section(SECTION.import).payload);
   const existing = importCount.uleb();
-  const probeImport = (name) => [
+  const probeImport = ([name, type]) => [
     ...uleb(PROBE_MODULE.length),
     ...new TextEncoder().encode(PROBE_MODULE),
     ...uleb(name.length),
     ...new TextEncoder().encode(name),
     FUNCTION_IMPORT,
-    ...uleb(typeCount),
+    ...uleb(typeCount + type),
   ];
   section(SECTION.import).payload = Uint8Array.from([
-    ...uleb(existing + 2),
+    ...uleb(existing + added.length),
     ...section(SECTION.import).payload.subarray(importCount.at),
-    ...probeImport(PROBE_IMPORTS.stop),
-    ...probeImport(PROBE_IMPORTS.note),
+    ...added.flatMap(probeImport),
   ]);
+  const described = new Map(functions.map((entry) => [entry.start, entry]));
+  const probed = [];
 
   const bodiesOut = [...uleb(bodies.length)];
   for (const [index, body] of bodies.entries()) {
@@ -315,8 +378,25 @@ export function withProbes(module, shown, objectsOf = "main") {
     if (found?.hasShown) {
       const placed = new Set();
       const base = frameBases.get(body.start);
-      const enter = probeCode({ kind: KIND.ENTER, shown: named?.start === body.start });
+      const { name = "?", parameters = [], returns = null } = described.get(body.start) ?? {};
+      const enter = probeCode({
+        kind: KIND.ENTER,
+        function: probed.push({ name, parameters, returns }) - 1,
+        shown: named?.start === body.start,
+      });
+      // A value returned: kept in a local of its own, whose bits go to the page.
+      const signature = signatureOf[index];
+      const result = signature.results.length === 1 ? signature.results[0] : undefined;
+      const scratch = signature.parameters.length + localCount(code, body);
+      const returned =
+        result === undefined
+          ? []
+          : [
+              ...[OP.localTee, ...uleb(scratch), OP.localGet, ...uleb(scratch)],
+              ...[...RETURNED[result].bits, OP.call, ...uleb(importIndex[RETURNED[result].name])],
+            ];
       probes = {
+        local: result,
         before(offset, arrived, leaves) {
           const calls = [];
           if (offset === body.instructions) calls.push(probeCall(enter, note, base));
@@ -327,7 +407,7 @@ export function withProbes(module, shown, objectsOf = "main") {
           } else if (arrived) {
             calls.push(probeCall(probeCode({ ...found.containing(offset), kind: KIND.ARRIVE }), note, base));
           }
-          if (leaves) calls.push(probeCall(probeCode({ kind: KIND.LEAVE }), note, base));
+          if (leaves) calls.push(returned, probeCall(probeCode({ kind: KIND.LEAVE }), note, base));
           return calls.flat();
         },
         check() {
@@ -351,5 +431,6 @@ export function withProbes(module, shown, objectsOf = "main") {
   return {
     module: writeModule({ header, sections: kept }),
     objects: named?.variables ?? [],
+    functions: probed,
   };
 }

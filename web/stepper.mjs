@@ -1,6 +1,7 @@
 // Follows the program through its probes (probe-code.mjs): where each of
-// its functions of the files shown is, line by line, and, when asked to,
-// stops it a step at a time, as a debugger's "step" does.
+// its functions of the files shown is, line by line, which calls of them
+// are running, with their frames, and what each returned; and, when asked
+// to, stops it a step at a time, as a debugger's "step" does.
 //
 // A step goes on to the next line: it stops where a row that begins a
 // statement of another line than the step's own begins, and where a
@@ -14,10 +15,14 @@ import { KIND, PROBE_IMPORTS, readProbe } from "./probe-code.mjs";
 
 export function lineStepper({ onStop }) {
   // The program's functions of the files shown, innermost last, each with
-  // the line it is at ({ file, line }, null before its first), the
-  // furthest line it has reached in its own file, its frame base, and
-  // whether it is the function whose objects the page shows.
+  // its number among the functions probed, the line it is at ({ file,
+  // line }, null before its first), the furthest line it has reached in
+  // its own file, its frame base, and whether it is the function whose
+  // objects the page shows.
   let frames = [];
+  // The values returned since the page last took them, each { function,
+  // bits }: the bits as the probe gave them, a Number for 32, a BigInt for 64.
+  let returned = [];
   // Where the last one to end was, once none is left.
   let ended = null;
   let stepping = false;
@@ -57,13 +62,19 @@ export function lineStepper({ onStop }) {
     [PROBE_IMPORTS.note](code, base) {
       const probe = readProbe(code);
       if (probe.kind === KIND.ENTER) {
-        frames.push({ place: null, furthest: 0, base: 0, shown: probe.shown });
+        frames.push({ function: probe.function, place: null, furthest: 0, base: 0, shown: probe.shown });
         if (stepping) entering = true;
       } else if (probe.kind === KIND.LEAVE) {
         ended = frames.pop()?.place ?? ended;
       } else {
         arrive(probe, false, base);
       }
+    },
+    [PROBE_IMPORTS.returned](bits) {
+      returned.push({ function: frames.at(-1)?.function, bits });
+    },
+    [PROBE_IMPORTS.returnedWide](bits) {
+      returned.push({ function: frames.at(-1)?.function, bits });
     },
   };
 
@@ -72,6 +83,7 @@ export function lineStepper({ onStop }) {
     // A new run: stepping from its start, or not.
     reset(step) {
       frames = [];
+      returned = [];
       ended = null;
       stepping = step;
       entering = false;
@@ -93,6 +105,17 @@ export function lineStepper({ onStop }) {
     objectsFrame() {
       const frame = frames.findLast((candidate) => candidate.shown);
       return frame ? { base: frame.base, furthest: frame.furthest } : null;
+    },
+    // The calls running, outermost first: each { function, place, base }.
+    calls() {
+      return frames.map(({ function: index, place, base }) => ({ function: index, place, base }));
+    },
+    // The values returned since the last time they were taken; with TAKE,
+    // they are taken.
+    returned(take) {
+      const list = returned;
+      if (take) returned = [];
+      return list;
     },
     // On from a stop: a step, or freely to the end.
     step() {

@@ -4,8 +4,11 @@
 // "step" stops at, on a native build of the same files by the same
 // compiler at the same level (gdb_steps.py), with the same entries: the
 // line of the member it is in, in numero.h, and in main.cpp the line of
-// main it is at or that called the member. The entries are typed at each
-// read, when the terminal has taken the keyboard.
+// main it is at or that called the member. The calls running must be
+// gdb's frames of those files, with their lines, `this` and parameters,
+// and what returned since the stop before what gdb's "finish" would give.
+// The entries are typed at each read, when the terminal has taken the
+// keyboard.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--steps-only]
@@ -78,15 +81,29 @@ const state = (page) =>
         : document.activeElement?.id,
       ended: document.getElementById("status").textContent,
       objects: [...document.querySelectorAll("#objects tbody tr")].map((row) => {
-        const [name, type, value] = [...row.cells].map((cell) => cell.textContent);
+        const [, type, value] = [...row.cells].map((cell) => cell.textContent);
         const was = row.querySelector(".was")?.textContent;
         return {
-          name,
+          name: row.cells[0].querySelector("code").textContent,
           type,
           value: was ? value.slice(0, -(was.length + 1)) : value,
           changed: row.classList.contains("changed") && Boolean(was),
+          pointedAt: row.classList.contains("this") && row.cells[0].textContent.endsWith("← this"),
         };
       }),
+      calls: [...document.querySelectorAll("#calls li")].map((item) => ({
+        function: item.querySelector(".function").textContent,
+        at: item.querySelector(".at").textContent,
+        this: item.querySelector(".self code:last-child")?.textContent ?? null,
+        params: [...item.querySelectorAll(".parameter")].map((parameter) => ({
+          name: parameter.querySelector("code").textContent,
+          value: parameter.textContent.slice(
+            parameter.querySelector("code").textContent.length + " = ".length,
+          ),
+        })),
+        current: item.getAttribute("aria-current"),
+      })),
+      returned: [...document.querySelectorAll("#returned li")].map((item) => item.textContent),
     };
   });
 
@@ -118,7 +135,7 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
       deadline = Date.now() + HANG_GUARD_MS;
       last++;
-      stops.push({ marks: shown.marks, strip: shown.strip, said: shown.said, objects: shown.objects });
+      stops.push(shown);
       if (keyboard) {
         assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
         await page.press("Enter");
@@ -127,7 +144,7 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
       }
     } else if (shown.focus === "terminal") {
       deadline = Date.now() + HANG_GUARD_MS;
-      reads.push({ stepEnabled: shown.stepEnabled, marks: shown.marks, objects: shown.objects, after: last });
+      reads.push({ ...shown, after: last });
       // The terminal may show what the program wrote a little after the read began.
       const lastLine = await waitForScreen(
         page,
@@ -163,6 +180,7 @@ const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["mai
 // type (NaN by its sign alone, as the program prints it).
 function sameValue(text, expected) {
   if ("int" in expected) return text === String(expected.int);
+  if ("bool" in expected) return text === String(expected.bool);
   const bytes = Buffer.from(expected.bits, "hex");
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
   const value = expected.size === 4 ? view.getFloat32(0, true) : view.getFloat64(0, true);
@@ -202,6 +220,75 @@ function checkObjects(shown, stops, index, where, last = index - 1) {
     assert.equal(row.changed, changed, `${where}: ${object.name} marked as changed`);
   }
 }
+// The page's calls against gdb's frames, and the objects that `this`
+// points at marked in main's table.
+function checkCalls(shown, expected, where) {
+  assert.deepEqual(
+    shown.calls.map((call) => [call.function, call.at, call.this]),
+    expected.calls.map((call) => [call.function, `riga ${call.line}`, call.this]),
+    `${where}: the calls, their lines and their this`,
+  );
+  for (const [at, call] of expected.calls.entries()) {
+    const params = shown.calls[at].params;
+    assert.deepEqual(
+      params.map(({ name }) => name),
+      call.params.map(({ name }) => name),
+      `${where}: ${call.function}'s parameters`,
+    );
+    for (const [index, { name, value }] of call.params.entries())
+      assert.ok(
+        sameValue(params[index].value, value),
+        `${where}: ${call.function}'s ${name} is ${params[index].value}, gdb says ${JSON.stringify(value)}`,
+      );
+  }
+  assert.deepEqual(
+    shown.calls.map((call) => call.current),
+    shown.calls.map((call, index) => (index === shown.calls.length - 1 ? "step" : null)),
+    `${where}: the innermost call is the step's`,
+  );
+  const pointedAt = new Set(expected.calls.map((call) => call.this));
+  assert.deepEqual(
+    shown.objects.filter((object) => object.pointedAt).map(({ name }) => name),
+    shown.objects.filter((object) => pointedAt.has(object.name)).map(({ name }) => name),
+    `${where}: the objects that this points at, marked`,
+  );
+}
+
+// What returned, as the page lists it, against gdb's "finish" values for
+// the calls that returned in EXPECTED, in order.
+function checkReturned(shown, expected, where) {
+  assert.equal(
+    shown.length,
+    expected.length,
+    `${where}: returned ${JSON.stringify(shown)}, gdb ${JSON.stringify(expected)}`,
+  );
+  for (const [at, { function: name, value }] of expected.entries()) {
+    const prefix = `${name} ha restituito `;
+    assert.ok(
+      shown[at].startsWith(prefix) && sameValue(shown[at].slice(prefix.length), value),
+      `${where}: "${shown[at]}", gdb says ${name} returned ${JSON.stringify(value)}`,
+    );
+  }
+}
+
+// The innermost call as the strip says it in short: this.member(values).
+function checkCallInShort(text, call, where) {
+  const name = call.function.split("::").at(-1);
+  const head = `${call.this ? call.this + "." : ""}${name}(`;
+  assert.ok(
+    text.startsWith(head) && text.endsWith(")"),
+    `${where}: the strip's call "${text}", gdb's ${head}...)`,
+  );
+  const values = text.slice(head.length, -1);
+  const split = values ? values.split(", ") : [];
+  assert.equal(split.length, call.params.length, `${where}: the values in "${text}"`);
+  for (const [at, { value }] of call.params.entries())
+    assert.ok(
+      sameValue(split[at], value),
+      `${where}: "${split[at]}" in "${text}", gdb ${JSON.stringify(value)}`,
+    );
+}
+
 const program = (file) => readFileSync(file, "utf8").split("\n");
 const numeroLines = program(join(values["source-dir"], "numero.h"));
 const mainLines = program(values.main);
@@ -221,18 +308,28 @@ for (const [index, entry] of CASES.entries()) {
       "the lines marked at each stop, numero.h's and main.cpp's",
     );
     for (const [at, { strip, said, marks }] of stops.entries()) {
-      // The strip by the terminal: the member's line, then main's.
+      // The strip by the terminal: the innermost call in short, then the
+      // member's line, then main's.
       const lines = [
         ...(marks["numero.h"]
           ? [`numero.h, riga ${marks["numero.h"]}: ${numeroLines[marks["numero.h"] - 1].trim()}`]
           : []),
         `main.cpp, riga ${marks["main.cpp"]}: ${mainLines[marks["main.cpp"] - 1].trim()}`,
       ];
-      assert.deepEqual(strip, lines, `the strip at stop ${at}`);
-      assert.equal(said, `Passo ${at}: ${lines[0]}`, `what a screen reader hears at stop ${at}`);
+      checkCallInShort(strip[0], oracle[index][at].calls.at(-1), `at stop ${at}`);
+      assert.deepEqual(strip.slice(1), lines, `the strip at stop ${at}`);
+      assert.equal(said, `Passo ${at}: ${strip[0]}; ${lines[0]}`, `what a screen reader hears at stop ${at}`);
     }
-    for (const [at, { objects }] of stops.entries())
-      checkObjects(objects, oracle[index], at, `at stop ${at}`);
+    for (const [at, stop] of stops.entries()) {
+      checkObjects(stop.objects, oracle[index], at, `at stop ${at}`);
+      checkCalls(stop, oracle[index][at], `at stop ${at}`);
+      checkReturned(stop.returned, oracle[index][at].returned, `at stop ${at}`);
+    }
+    const calls = oracle[index].flatMap((stop) => stop.calls.slice(1)).length;
+    const returns = oracle[index].flatMap((stop) => stop.returned).length;
+    console.log(
+      `# ${values.engine}, ${entry.name}: at each stop, gdb's calls (${calls} besides main) and returns (${returns})`,
+    );
     for (const read of reads) {
       // For the log: what the table shows while the program waits there.
       const table = read.objects.map(({ name, value }) => `${name} ${value}`).join(", ");
@@ -245,6 +342,7 @@ for (const [index, entry] of CASES.entries()) {
         rows(stops[read.after].objects),
         `at the read after stop ${read.after}, the objects as they were`,
       );
+      checkCalls(read, oracle[index][read.after], `at the read after stop ${read.after}`);
     }
     assert.ok(reads.length >= 2, "the reads: at least the first entry and the pause");
     // Where it ended: main's last line, and no member.
@@ -263,6 +361,13 @@ const boxes = (page) =>
       terminal: box(document.getElementById("terminal")),
       strip: box(document.getElementById("where")),
       objects: box(document.getElementById("objects")),
+      innermostCall: box(document.querySelector("#calls li[aria-current]")),
+      // The strip's line of the innermost call, as the lines it is laid out in.
+      callLines: (() => {
+        const range = document.createRange();
+        range.selectNodeContents(document.querySelector("#where .call"));
+        return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+      })(),
       objectRows: document.querySelectorAll("#objects tbody tr").length,
       // Each marked line, where its box lets it show: a line scrolled out
       // of its box is not in view, wherever it would be.
@@ -292,7 +397,7 @@ const screenshot = (page, name) =>
   values.screenshots && page.screenshot(join(values.screenshots, `${values.engine}-${name}.png`));
 
 besides(
-  `on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the console and the lines that run are in view together, without scrolling`,
+  `on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the console, the lines that run and the innermost call are in view together, without scrolling`,
   async () => {
     const page = await open({ desktop: DESKTOP, before: AXE });
     await toTheFirstRead(page);
@@ -300,6 +405,7 @@ besides(
     assert.equal(shown.marked.length, 2, "a line marked in each file");
     for (const [name, box] of [
       ["the terminal", shown.terminal],
+      ["the innermost call", shown.innermostCall],
       ...shown.marked.map((box) => ["a marked line", box]),
     ])
       assert.ok(
@@ -313,13 +419,14 @@ besides(
 );
 
 besides(
-  `on a phone's screen (${PHONE.width} by ${PHONE.height}), the lines that run are in a strip by the console, and the page, main's objects too, is no wider than the screen`,
+  `on a phone's screen (${PHONE.width} by ${PHONE.height}), the innermost call and the lines that run are in a strip by the console, the call in one line, and the page, main's objects too, is no wider than the screen`,
   async () => {
     const page = await open({ phone: PHONE, before: AXE });
     await toTheFirstRead(page);
     const shown = await boxes(page);
     assert.ok(inView(shown.terminal, shown.screen), `the terminal is at ${JSON.stringify(shown.terminal)}`);
     assert.ok(inView(shown.strip, shown.screen), `the strip is at ${JSON.stringify(shown.strip)}`);
+    assert.equal(shown.callLines, 1, "the strip says the innermost call in one line");
     assert.ok(
       shown.page <= shown.screen.width,
       `the page is ${shown.page} pixels wide, on ${shown.screen.width}`,
@@ -346,7 +453,7 @@ const firstRead = atWait((member) => member?.includes("cin"));
 const pause = atWait((member, main) => main?.includes("pauseConsole"));
 
 besides(
-  "in a free run, the marks and main's objects show at each wait, and no step is said; Continua runs on freely from a stop",
+  "in a free run, the marks, main's objects, the calls and what returned since the wait before show at each wait, and no step is said; Continua runs on freely from a stop",
   async () => {
     const page = await open();
     const waitingAt = async (index, where, last) => {
@@ -361,6 +468,9 @@ besides(
       assert.deepEqual(shown.marks, marks, `${where}: the wait's lines`);
       assert.equal(shown.said, "", `${where}: a free run says no line`);
       checkObjects(shown.objects, oracle[0], index, where, last);
+      checkCalls(shown, oracle[0][index], where);
+      const returned = oracle[0].slice(last + 1, index + 1).flatMap((stop) => stop.returned);
+      checkReturned(shown.returned, returned, where);
     };
     await waitForScreen(page, (text) => text.endsWith(session.prompts[0].trimEnd()), "the first prompt");
     await waitingAt(firstRead, "at the first read", -1);
