@@ -2,15 +2,15 @@
 // program a step at a time ("Passo passo", then "Passo" until it ends),
 // and at every stop the line each code view marks must be the line gdb's
 // "step" stops at, on a native build of the same files by the same
-// compiler at the same level (gdb_steps.py), with the same entries: the
-// line of the member it is in, in numero.h, and in main.cpp the line of
-// main it is at or that called the member. The calls running must be
+// compiler at the same level and standard (gdb_steps.py), with the same
+// entries: the line of the member it is in, in numero.h, and in main.cpp
+// the line of main it is at or that called the member. The calls running must be
 // gdb's frames of those files, with their lines, `this` and parameters,
 // and what returned since the stop before what gdb's "finish" would give.
 // The entries are typed at each read, when the terminal has taken the
 // keyboard.
 //
-//   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --main MAIN.cpp
+//   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--steps-only]
 //
 // With --steps-only (a page of a main.cpp whose lines moved), only the
@@ -29,6 +29,7 @@ import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const values = pageArguments({
   compiler: { type: "string" },
+  standard: { type: "string" },
   main: { type: "string" },
   "source-dir": { type: "string" },
   screenshots: { type: "string" },
@@ -53,7 +54,8 @@ const oracle = JSON.parse(
     "python3",
     [
       join(here, "gdb_steps.py"),
-      ...["--compiler", values.compiler, "--main", values.main, "--source-dir", values["source-dir"]],
+      ...["--compiler", values.compiler, "--standard", values.standard],
+      ...["--main", values.main, "--source-dir", values["source-dir"]],
       ...CASES.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
     ],
     { encoding: "utf8" },
