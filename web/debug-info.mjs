@@ -6,13 +6,14 @@
 // and its type, down to the numbers it holds.
 //
 // A function is { start, frameBase: { local } or { global }, name,
-// parameters, returns }, start being its low_pc: the offset of its body in
-// the code section's contents. Its name is the one a debugger's backtrace
+// parameters, variables, returns }, start being its low_pc: the offset of
+// its body in the code section's contents. Its name is the one a debugger's backtrace
 // gives, qualified by the classes and namespaces that declare it
 // ("Numero<int>::operator+"); a member defined in its class has its name
 // on the declaration that its definition's specification points to. Its
-// parameters are variables as below, `this` among them, marked artificial;
-// returns is the fields of the type it returns, or null for none.
+// parameters and its variables (those of its blocks too) are variables as
+// below, `this` among the parameters, marked artificial; returns is the
+// fields of the type it returns, or null for none.
 // A variable is { name, type, line, offset, fields }: offset from the frame
 // base; fields, the numbers it is made of, each { name, offset, kind, size }
 // (kind "int", "uint", "float" or "bool"; a variable of a number type is
@@ -315,9 +316,9 @@ export function debugInfo(module, functionName) {
     const { name, returnType } = qualifiedName(entries, entry);
     const returns = returnType === undefined ? null : fields(entries, returnType, "");
     const parameters = frameVariables(entries, entry, TAG.formalParameter, false);
-    functions.push({ start, frameBase: base, name, parameters, returns });
-    if (name === functionName && !named)
-      named = { start, variables: frameVariables(entries, entry, TAG.variable, true) };
+    const variables = frameVariables(entries, entry, TAG.variable, true);
+    functions.push({ start, frameBase: base, name, parameters, variables, returns });
+    if (name === functionName && !named) named = { start, variables };
   }
   return { functions, named };
 }

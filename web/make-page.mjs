@@ -16,8 +16,9 @@
 // (@@NUMERO_H@@ for numero.h), or by the name before "=" in NAME=FILE;
 // @@SOURCES@@ lists their names, in the order the probes number them, and
 // @@FACTS@@ gives what the page reads of the debug information, which the
-// module no longer holds: main's objects, and the functions probed, by the
-// numbers their probes give, with their parameters and what they return.
+// module no longer holds: the functions probed, by the numbers their
+// probes give, with their parameters, variables and what they return, and
+// which of them is main.
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
 //       --source [NAME=]FILE... --out PAGE.html
@@ -82,8 +83,8 @@ const waiting = ["--asyncify", "--pass-arg=asyncify-imports@" + WAITING_IMPORTS.
 const probed = values.out + ".probed.wasm";
 const {
   module: probedModule,
-  objects,
   functions,
+  objectsOf,
 } = withProbes(
   readFileSync(values.program),
   shown.map(({ path }) => path),
@@ -124,7 +125,7 @@ const parts = {
   ...sources,
   SOURCES: escaped(JSON.stringify(shown.map(({ name }) => name))).replace(/"/g, "&quot;"),
   // JSON inside a script element, with no "<" that could end it.
-  FACTS: JSON.stringify({ objects, functions }).replace(/</g, "\\u003c"),
+  FACTS: JSON.stringify({ functions, objectsOf }).replace(/</g, "\\u003c"),
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),

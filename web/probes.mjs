@@ -4,8 +4,10 @@
 // a file shown (line-table.mjs), and wherever a function of those files is
 // entered, is left, or is reached other than in sequence, a call to an
 // import of the page's, with a number that says which (probe-code.mjs);
-// and, where such a function returns a value, a call that hands the page
-// that value's bits as it returns, through a local of its own. The probes
+// and, where such a function returns a value as one of WebAssembly's
+// numbers (an object of several is returned in memory, and is not seen), a
+// call that hands the page that value's bits as it returns, through a
+// local of its own. The probes
 // add their imports and their types, and each function that returns a
 // value one local; every index of a function after the imports moves on
 // by the new imports. The other functions get no probe. The debug
@@ -295,9 +297,10 @@ function skipConstant(reader, opcode = reader.bytes[reader.at - 1]) {
 // MODULE with its probes: before the rows of the files named in SHOWN (in
 // that order, which the probes' numbers give), and where their functions
 // are entered, left or reached other than in sequence, or return a value;
-// the objects of the function OBJECTSOF, and the functions probed, in the
-// order of the numbers their entries give, each { name, parameters,
-// returns } as debug-info.mjs finds them.
+// the functions probed, in the order of the numbers their entries give,
+// each { name, parameters, variables, returns } as debug-info.mjs finds
+// them; and which of them is OBJECTSOF, whose objects the page shows, by
+// its number (null where none is).
 export function withProbes(module, shown, objectsOf = "main") {
   const { header, sections } = readModule(module);
   const section = (id) => sections.find((candidate) => candidate.id === id);
@@ -369,6 +372,7 @@ export function withProbes(module, shown, objectsOf = "main") {
   ]);
   const described = new Map(functions.map((entry) => [entry.start, entry]));
   const probed = [];
+  let objectsFunction = null;
 
   const bodiesOut = [...uleb(bodies.length)];
   for (const [index, body] of bodies.entries()) {
@@ -378,12 +382,13 @@ export function withProbes(module, shown, objectsOf = "main") {
     if (found?.hasShown) {
       const placed = new Set();
       const base = frameBases.get(body.start);
-      const { name = "?", parameters = [], returns = null } = described.get(body.start) ?? {};
+      const { name = "?", parameters = [], variables = [], returns = null } = described.get(body.start) ?? {};
       const enter = probeCode({
         kind: KIND.ENTER,
-        function: probed.push({ name, parameters, returns }) - 1,
+        function: probed.push({ name, parameters, variables, returns }) - 1,
         shown: named?.start === body.start,
       });
+      if (named?.start === body.start) objectsFunction = probed.length - 1;
       // A value returned: kept in a local of its own, whose bits go to the page.
       const signature = signatureOf[index];
       const result = signature.results.length === 1 ? signature.results[0] : undefined;
@@ -430,7 +435,7 @@ export function withProbes(module, shown, objectsOf = "main") {
   );
   return {
     module: writeModule({ header, sections: kept }),
-    objects: named?.variables ?? [],
     functions: probed,
+    objectsOf: objectsFunction,
   };
 }

@@ -11,11 +11,12 @@
 //   objects  main's objects whose declaration has run (main has gone on
 //            past its line), each { name, type, value, pointedAt }, the
 //            last true where a running call's `this` points at it;
-//   calls    outermost (main) first, each { name, file, line, this,
-//            parameters: [{ name, value }] }, this being null for a
-//            function without one, else the name of the object it points
-//            at: one of main's objects, or a parameter of an outer call,
-//            or "temporaneo" for an object with no name;
+//   calls    outermost first (main, unless a function of the files shown
+//            runs before it), each { name, file, line, this, parameters:
+//            [{ name, value }] }, this being null for a function without
+//            one, else the name that an outer call has for the object it
+//            points at (one of its variables, main's objects among them,
+//            or of its parameters), or "temporaneo" where none has one;
 //   returned each { name, value }, in the order they returned.
 // A value is its text (number-text.mjs), a Numero's the text of the number
 // it holds, an object of several numbers "name: value, ...".
@@ -40,22 +41,18 @@ function returnedView(bits) {
   return view;
 }
 
-// FACTS: { objects (main's), functions (the probed, by number) }.
-export function stopState(memory, stepper, { objects: objectsOfMain, functions }, { take = true } = {}) {
+// FACTS: { functions (the probed, by number), objectsOf (main's number) }.
+export function stopState(memory, stepper, { functions, objectsOf }, { take = true } = {}) {
   const view = new DataView(memory.buffer);
   const main = stepper.objectsFrame();
   const declared = [];
-  // Every object with a name that a call's `this` may point at: main's,
-  // then each call's parameters, by address.
+  if (main?.base)
+    for (const object of functions[objectsOf].variables)
+      if (main.furthest > object.line) declared.push({ object, address: main.base + object.offset });
+  // The objects that the calls so far have names for, by address, which
+  // a call's `this` inside them may point at; and those it points at.
   const named = new Map();
   const pointedAt = new Set();
-  if (main?.base) {
-    for (const object of objectsOfMain) {
-      const address = main.base + object.offset;
-      named.set(address, object.name);
-      if (main.furthest > object.line) declared.push({ object, address });
-    }
-  }
   const calls = [];
   for (const call of stepper.calls()) {
     const { name, parameters } = functions[call.function];
@@ -75,10 +72,10 @@ export function stopState(memory, stepper, { objects: objectsOfMain, functions }
       }
     }
     calls.push({ name, file: call.place?.file, line: call.place?.line, this: self, parameters: shown });
-    // A parameter's name holds for the calls inside this one.
-    for (const parameter of parameters)
-      if (!parameter.artificial && call.base && !named.has(call.base + parameter.offset))
-        named.set(call.base + parameter.offset, parameter.name);
+    // Its variables' and parameters' names hold for the calls inside it.
+    for (const object of [...functions[call.function].variables, ...parameters])
+      if (!object.artificial && call.base && !named.has(call.base + object.offset))
+        named.set(call.base + object.offset, object.name);
   }
   const returned = stepper.returned(take).flatMap(({ function: index, bits }) => {
     const { name, returns } = functions[index] ?? {};

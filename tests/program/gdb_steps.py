@@ -1,12 +1,13 @@
 """What a debugger's "step" does with the program: the oracle of the page's
 steps. The same files are built natively by the compiler given, at the
-level the page's program is built at (-O0 -g), and run under gdb with the
-entries as standard input: from main's first line, step after step until
+level and in the standard the page's program is built at (-O0 -g, and
+-std=c++STANDARD), and run under gdb with the entries as standard input:
+from main's first line, step after step until
 main has returned, with the standard library and the pause stepped over
 (gdb's skip). At each stop it notes the line that each file shown marks:
 that of the innermost frame in that file, or none.
 
-  python3 gdb_steps.py --compiler CXX --main MAIN.cpp --source-dir SRC
+  python3 gdb_steps.py --compiler CXX --standard NN --main MAIN.cpp --source-dir SRC
       --entries TEXT [--entries TEXT ...]
 
 prints, as JSON, a list for each --entries TEXT (the lines typed, with
@@ -18,8 +19,9 @@ holds in the object's one data member, as {"int": N}, {"bool": B} or, for
 a floating type, {"bits": its bytes in hex, little end first, "size": 4
 or 8}. The calls are the frames of the files shown, main first, each
 {"function" (its name as "bt" gives it), "line" (where it stopped, or
-where it calls the next), "this" (null, the name of the object it points
-at, main's or a parameter of an outer call, else "temporaneo"),
+where it calls the next), "this" (null, or the name an outer frame has
+for the object it points at, a variable or a parameter, else
+"temporaneo"),
 "params": [{"name", "value"}, ...]}; the returned are the functions of
 the files shown that returned a value since the stop before, in the
 order they returned, each {"function", "value"}.
@@ -75,7 +77,7 @@ def objects_of_main(frame):
     if frame is None:
         return []
     found = []
-    for symbol in locals_of_main(frame):
+    for symbol in locals_of(frame):
         found.append(
             {
                 "name": symbol.name,
@@ -87,8 +89,8 @@ def objects_of_main(frame):
     return sorted(found, key=lambda entry: entry["line"])
 
 
-def locals_of_main(frame):
-    """The variables of main's blocks that hold frame's pc."""
+def locals_of(frame):
+    """The variables of frame's function, in the blocks that hold its pc."""
     found = []
     block = frame.block()
     while block is not None:
@@ -108,18 +110,18 @@ def arguments(frame):
 
 
 def call(frame, outer):
-    """A frame as "bt" shows it, with the name of the object its this points
-    at: one of main's objects, else a parameter of an outer frame (outer:
-    the frames of the files shown, main first), else a temporary."""
+    """A frame as "bt" shows it, with the name that an outer frame (outer:
+    the frames of the files shown, main first) has for the object its this
+    points at, one of its variables or parameters, else a temporary's."""
     this = None
     params = []
     for symbol in arguments(frame):
         if symbol.name == "this":
             this = "temporaneo"
             pointer = symbol.value(frame)
-            candidates = [(local, outer[0]) for local in locals_of_main(outer[0])]
+            candidates = []
             for older in outer:
-                candidates += [(param, older) for param in arguments(older)]
+                candidates += [(symbol, older) for symbol in locals_of(older) + arguments(older)]
             for candidate, older in candidates:
                 if candidate.name != "this" and pointer == candidate.value(older).address:
                     this = candidate.name
@@ -225,6 +227,7 @@ def main():
 
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--compiler", required=True)
+    parser.add_argument("--standard", required=True, help="as the page's program is built: 11 for C++11")
     parser.add_argument("--main", required=True)
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--entries", action="append", required=True)
@@ -240,7 +243,7 @@ def main():
                 args.compiler,
                 "-O0",
                 "-g",
-                "-std=c++11",
+                "-std=c++" + args.standard,
                 "-I",
                 args.source_dir,
                 args.main,

@@ -1,7 +1,8 @@
 """main.cpp with its lines moved and a function of its own, for the page's
 steps and calls to follow: a line added at its top, the first read's call
 split over two lines, and a function of main.cpp that takes a Numero<int>
-by value and calls its member, called from main once ris has its sum.
+by value and calls members of it and of a variable of its own, called from
+main once ris has its sum.
 
   python3 moved_main.py MAIN.cpp MOVED.cpp
 """
@@ -12,7 +13,11 @@ ADDED = "// A line more at the top: every line below moves down by one.\n"
 CALL = "    a1.input();\n"
 SPLIT = "    a1\n        .input();\n"
 MAIN = "int main()\n"
-FUNCTION = "static int mostra(Numero<int> n)\n{\n    return n.getValue();\n}\n\n"
+FUNCTION = (
+    "static int mostra(Numero<int> n)\n{\n"
+    "    Numero<int> doppio = n + n;\n"
+    "    return n.getValue() + doppio.getValue();\n}\n\n"
+)
 SUM = "    ris = a + b;\n"
 SHOW = "    mostra(ris);\n"
 
