@@ -30,10 +30,13 @@ function canRun() {
   return typeof WebAssembly === "object" && typeof DecompressionStream === "function";
 }
 
+// A plain loop: Uint8Array.from with a function to call for each of the
+// hundreds of thousands of characters takes WebKit milliseconds more, on
+// the way to the first prompt.
 async function unpacked(id) {
-  const bytes = Uint8Array.from(atob(document.getElementById(id).textContent), (character) =>
-    character.charCodeAt(0),
-  );
+  const text = atob(document.getElementById(id).textContent);
+  const bytes = new Uint8Array(text.length);
+  for (let at = 0; at < text.length; at++) bytes[at] = text.charCodeAt(at);
   const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
@@ -234,8 +237,13 @@ async function run(module, { step = false } = {}) {
           if (thisRun === runs && update === updates) draw();
         };
         // In a free run, a frame after the terminal has drawn what came
-        // before the wait: the prompt first, then the views.
-        if (runState === "free") requestAnimationFrame(() => requestAnimationFrame(shown));
+        // before the wait: the prompt first, then the views. The terminal
+        // takes in what is written to it in a task of its own, and draws it
+        // at the frame after that task, which WebKit may run only after a
+        // frame: the two are counted from the task's end, where an empty
+        // write's callback comes.
+        const afterPrompt = () => requestAnimationFrame(() => requestAnimationFrame(shown));
+        if (runState === "free") terminal.write("", afterPrompt);
         else shown();
       }
       if (runState === "stepping" && thisRun === runs) {
