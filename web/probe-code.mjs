@@ -6,8 +6,9 @@
 // A probe calls the import probe.stop where the program may stop, a row
 // that begins a line, and probe.note everywhere else (PROBE_MODULE and
 // PROBE_IMPORTS name them); either takes the number and the function's
-// frame base, as its debug information places it (0 where it has none, or
-// before the prologue sets it). Where a function returns a value, just
+// frame base, as its debug information places it (0 where it has none; a
+// frame base in a local is 0 until the prologue sets it). Where a function
+// returns a value in one of WebAssembly's numbers (not in memory), just
 // before its LEAVE, probe.returned takes the value's bits, as an i32 (an
 // int, a bool, a float), or probe.returnedWide as an i64 (a long long, a
 // double): what returns, the page knows from the function's ENTER.
