@@ -278,6 +278,8 @@ async function run(module, { step = false } = {}) {
   }
   if (thisRun !== runs) return;
   setRunState("ended");
+  // The end is drawn last: a wait's drawing still to come gives way to it.
+  updates++;
   drawing({ ...(lastState ?? EMPTY_STATE), places: stepper.places(), calls: [], returned: [] })();
   statusLine.textContent = "Il programma è terminato con stato " + status + ".";
   again.hidden = false;
