@@ -11,6 +11,7 @@ import { PROBE_MODULE } from "./probe-code.mjs";
 import { lineStepper } from "./stepper.mjs";
 import { stopState } from "./stop-state.mjs";
 import { EMPTY_STATE, codeViews, showState } from "./run-views.mjs";
+import { stopHistory } from "./stop-history.mjs";
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
@@ -19,6 +20,9 @@ const statusLine = document.getElementById("status");
 const stepStart = document.getElementById("step-start");
 const stepButton = document.getElementById("step");
 const continueButton = document.getElementById("continue");
+const backButton = document.getElementById("back");
+const stopSlider = document.getElementById("stop");
+const stopLabel = document.getElementById("stop-label");
 const stepSaid = document.getElementById("step-said");
 const again = document.getElementById("again");
 const copy = document.getElementById("copy");
@@ -63,7 +67,7 @@ function fitted(width) {
   return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
 }
 
-let terminal, softKeyboard, master, Termios, Flags;
+let terminal, softKeyboard, master, Termios, Flags, history;
 
 // Room for the terminal: the page's width, less the page's margins, the
 // terminal's own padding and two pixels, as xterm.js rounds a cell to whole
@@ -107,6 +111,11 @@ async function openTerminal() {
   // reads no tab).
   terminal.attachCustomKeyEventHandler((event) => !isSoftKey(event) && event.key !== "Tab");
   softKeyboard = readSoftKeyboard(terminal, element);
+  history = stopHistory(terminal, (stop, before) => {
+    showState(stop.state, before?.state);
+    stepSaid.textContent = stop.said;
+    showControls();
+  });
   addEventListener("resize", fit);
 }
 
@@ -118,6 +127,7 @@ function openConsole() {
   let own;
   ({ master, slave: own } = globalThis.openpty());
   terminal.loadAddon(master);
+  master.ldisc.onWriteToLower((bytes) => history.sending(bytes.length));
   terminal.reset();
   softKeyboard.clear();
   // The line discipline says a line is ready, or, for Ctrl-D on an empty
@@ -177,6 +187,19 @@ function setRunState(state) {
   runState = state;
   stepButton.disabled = state !== "stopped";
   continueButton.disabled = state !== "stopped" && state !== "stepping";
+  showControls();
+}
+
+// The way back: "Indietro" and the slider, over the stops reached (the
+// waits, in a free run), whenever the program is not on its way between two.
+function showControls() {
+  const still = runState !== "stepping" && history;
+  const last = history ? history.count - 1 : 0;
+  backButton.disabled = !still || history.shown <= 0;
+  stopSlider.disabled = !still || last < 1;
+  stopSlider.max = String(Math.max(last, 0));
+  stopSlider.value = String(Math.max(history?.shown ?? 0, 0));
+  stopLabel.textContent = `passo ${Math.max(history?.shown ?? 0, 0)} di ${Math.max(last, 0)}`;
 }
 
 let runs = 0;
@@ -193,7 +216,9 @@ async function run(module, { step = false } = {}) {
   copied.textContent = "";
   stepSaid.textContent = "";
   again.hidden = true;
+  history.clear();
   const io = openConsole();
+  terminal.options.disableStdin = false;
   // The run's console in view: the terminal draws nothing while it is out
   // of it, and a learner who started the run from further down the page
   // (from the code, with the keyboard) sees what it writes.
@@ -207,9 +232,12 @@ async function run(module, { step = false } = {}) {
   let stops = 0;
   stepper = lineStepper({
     onStop() {
+      const state = stopState(memory, stepper, facts);
+      const strip = drawing(state)();
+      const said = strip.length ? `Passo ${stops}: ${strip.slice(0, 2).join("; ")}` : "";
+      stepSaid.textContent = said;
+      history.record(state, said);
       setRunState("stopped");
-      const strip = drawing(stopState(memory, stepper, facts))();
-      if (strip.length) stepSaid.textContent = `Passo ${stops}: ${strip.slice(0, 2).join("; ")}`;
       stops++;
       // The keyboard goes on to the button that steps on, from the one
       // that started the steps, or back from the terminal after a read.
@@ -231,7 +259,13 @@ async function run(module, { step = false } = {}) {
   const waits = (wait) =>
     function (...args) {
       if (thisRun === runs) {
-        const draw = drawing(stopState(memory, stepper, facts, { take: runState === "free" }));
+        const state = stopState(memory, stepper, facts, { take: runState === "free" });
+        const draw = drawing(state);
+        // In a free run, each wait is a stop to come back to.
+        if (runState === "free") {
+          history.record(state, "");
+          showControls();
+        }
         const update = ++updates;
         const shown = () => {
           if (thisRun === runs && update === updates) draw();
@@ -340,11 +374,17 @@ if (canRun()) {
     again.addEventListener("click", () => run(module).catch(failed));
     stepStart.addEventListener("click", () => run(module, { step: true }).catch(failed));
     stepStart.disabled = false;
+    // A step from a stop shown again goes on to the next one reached; from
+    // the live one, the program takes it.
     stepButton.addEventListener("click", () => {
+      if (!history.live) return history.show(history.shown + 1);
       setRunState("stepping");
       stepper.step();
     });
+    backButton.addEventListener("click", () => history.show(history.shown - 1));
+    stopSlider.addEventListener("input", () => history.show(Number(stopSlider.value)));
     continueButton.addEventListener("click", () => {
+      history.show(history.count - 1);
       setRunState("free");
       stepSaid.textContent = "";
       terminal.focus();

@@ -211,7 +211,17 @@ test("with the keyboard alone: Tab goes from the terminal to each control in tur
   await typeSession(page, SESSION_ENTRIES);
   await endPause(page);
   // Passo and Continua are disabled once the program has ended.
-  const order = ["terminal", "step-start", "again", "copy", "code-class summary", "code-program summary"];
+  // Indietro and the slider go back over the run's waits.
+  const order = [
+    "terminal",
+    "step-start",
+    "back",
+    "stop",
+    "again",
+    "copy",
+    "code-class summary",
+    "code-program summary",
+  ];
   const seen = [await focused(page)];
   for (let step = 1; step < order.length; step++) {
     await page.press("Tab");
@@ -233,6 +243,30 @@ test("with the keyboard alone: Tab goes from the terminal to each control in tur
   await page.press("Enter");
   await prompted(page, PROMPT_A1);
   assert.equal(await focused(page), "terminal", "a new run gives the terminal the keyboard");
+});
+
+test("once a free run has ended, Indietro and the slider show each of its waits again, its console as it was then", async () => {
+  const page = await open();
+  await typeSession(page, SESSION_ENTRIES);
+  await endPause(page);
+  const label = () => page.evaluate(() => document.getElementById("stop-label").textContent);
+  const waits = [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2, PAUSE];
+  assert.equal(await label(), `passo ${waits.length - 1} di ${waits.length - 1}`);
+  await page.click("#back");
+  let lines = await waitForScreen(page, (text) => text.endsWith(PROMPT_B2.trimEnd()), "the last read's wait");
+  assert.ok(!lines.join("\n").includes(PAUSE.trimEnd()), "nothing of what came after it");
+  assert.equal(await label(), `passo ${waits.length - 2} di ${waits.length - 1}`);
+  await page.evaluate(() => {
+    const slider = document.getElementById("stop");
+    slider.value = "0";
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  lines = await waitForScreen(page, (text) => text.endsWith(PROMPT_A1.trimEnd()), "the first wait");
+  assert.equal(
+    lines.join("\n").split(PROMPT_A1.trimEnd()).length,
+    2,
+    "the first prompt, once, and nothing typed",
+  );
 });
 
 // The code the page shows, in the order it shows it: the project's own files.

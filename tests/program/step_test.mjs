@@ -35,7 +35,7 @@ const values = pageArguments({
   screenshots: { type: "string" },
   "steps-only": { type: "boolean", default: false },
 });
-const { session, open, waitFor, waitForScreen, AXE, axeFindings } = pageHarness(values);
+const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings } = pageHarness(values);
 
 // The cases: the README's entries, and entries that take each other branch
 // of the comparison.
@@ -77,6 +77,7 @@ const state = (page) =>
       marks,
       strip: [...document.querySelectorAll("#where div")].map((line) => line.textContent),
       said: document.getElementById("step-said").textContent,
+      label: document.getElementById("stop-label").textContent,
       stepEnabled: !document.getElementById("step").disabled,
       focus: document.activeElement?.classList.contains("xterm-helper-textarea")
         ? "terminal"
@@ -117,11 +118,67 @@ async function startStepping(page) {
 
 const stopNumber = (said) => Number((said.match(/^Passo (\d+)/) ?? [])[1]);
 
+// The console as the terminal shows it once what it was given is drawn:
+// it takes it in a task of its own, and draws at the frame after.
+async function drawnConsole(page) {
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve)))),
+  );
+  return (await screen(page)).join("\n");
+}
+
+// What a stop shown again must show as it did when first reached.
+const asShown = ({ marks, strip, said, objects, calls, returned }) => ({
+  marks,
+  strip,
+  said,
+  objects,
+  calls,
+  returned,
+});
+
+// At stop AT, reached just now and recorded as STOPS[AT]: "Indietro" shows
+// stop AT - 1 as it was, console and all, and "Passo" comes back to AT, as
+// it was, without the program taking a step.
+async function backAndForth(page, stops, at) {
+  await page.click("#back");
+  const back = await waitFor(
+    page,
+    (said) => document.getElementById("step-said").textContent === said,
+    stops[at - 1].said,
+    `stop ${at - 1} shown again`,
+  );
+  const before = { ...(await state(page)), console: await drawnConsole(page) };
+  assert.deepEqual(
+    asShown(before),
+    asShown(stops[at - 1]),
+    `"Indietro" at stop ${at}: stop ${at - 1} as it was`,
+  );
+  assert.equal(
+    before.console,
+    stops[at - 1].console,
+    `"Indietro" at stop ${at}: the console as it was at ${at - 1}`,
+  );
+  assert.ok(back, `"Indietro" at stop ${at}`);
+  await page.click("#step");
+  await waitFor(
+    page,
+    (said) => document.getElementById("step-said").textContent === said,
+    stops[at].said,
+    `stop ${at} shown again`,
+  );
+  const again = { ...(await state(page)), console: await drawnConsole(page) };
+  assert.deepEqual(asShown(again), asShown(stops[at]), `"Passo" after "Indietro": stop ${at} as it was`);
+  assert.equal(again.console, stops[at].console, `"Passo" after "Indietro": the console of stop ${at}`);
+}
+
 // Steps PAGE from its first line to its end, typing LINES at the reads and
 // a key at the pause; with KEYBOARD, each step is Enter on the button that
-// has the keyboard, as a learner without a mouse steps. The marks at each
-// stop, and what the page showed at the reads.
-async function stepThrough(page, lines, { keyboard = false } = {}) {
+// has the keyboard, as a learner without a mouse steps; with BACK, at each
+// stop a step back and forth again. The marks at each stop, and what the
+// page showed at the reads.
+async function stepThrough(page, lines, { keyboard = false, back = false } = {}) {
   const stops = [];
   const reads = [];
   const toType = [...lines];
@@ -137,7 +194,8 @@ async function stepThrough(page, lines, { keyboard = false } = {}) {
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
       deadline = Date.now() + HANG_GUARD_MS;
       last++;
-      stops.push(shown);
+      stops.push({ ...shown, console: await drawnConsole(page) });
+      if (back && last > 0) await backAndForth(page, stops, last);
       if (keyboard) {
         assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
         await page.press("Enter");
@@ -300,7 +358,7 @@ for (const [index, entry] of CASES.entries()) {
   const keyboard = index === 0;
   test(`${entry.name}: each step stops where gdb's does (${expected.length} stops)${keyboard ? ", with the keyboard alone" : ""}`, async () => {
     const page = await open({ desktop: DESKTOP });
-    const { stops, reads, end } = await stepThrough(page, linesOf(entry), { keyboard });
+    const { stops, reads, end } = await stepThrough(page, linesOf(entry), { keyboard, back: !keyboard });
     console.log(
       `# ${values.engine}, ${entry.name}: the page stopped ${stops.length} times, gdb ${expected.length}`,
     );
@@ -350,6 +408,21 @@ for (const [index, entry] of CASES.entries()) {
     // Where it ended: main's last line, and no member.
     assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
     assert.ok(!end.stepEnabled, '"Passo" is disabled once the program has ended');
+    if (keyboard) {
+      // Once it has ended, the slider shows any stop as it was, from the
+      // last to the first.
+      for (let at = stops.length - 1; at >= 0; at--) {
+        await page.evaluate((at) => {
+          const slider = document.getElementById("stop");
+          slider.value = String(at);
+          slider.dispatchEvent(new Event("input", { bubbles: true }));
+        }, at);
+        const shown = { ...(await state(page)), console: await drawnConsole(page) };
+        assert.deepEqual(asShown(shown), asShown(stops[at]), `the slider at ${at}: the stop as it was`);
+        assert.equal(shown.console, stops[at].console, `the slider at ${at}: the console as it was`);
+        assert.equal(shown.label, `passo ${at} di ${stops.length - 1}`, `the slider's label at ${at}`);
+      }
+    }
   });
 }
 
