@@ -11,6 +11,7 @@ const browser = Object.fromEntries(
     "CompositionEvent",
     "DataTransfer",
     "DecompressionStream",
+    "Event",
     "InputEvent",
     "KeyboardEvent",
     "MutationObserver",
