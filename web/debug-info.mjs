@@ -1,16 +1,16 @@
 // The compiler's record of a function's objects in a WebAssembly module:
 // from its DWARF .debug_info (versions 4 and 5), where each function keeps
 // its frame (its frame base, a WebAssembly local or global), its name, its
-// parameters and what it returns, and, for the function named, each of its
-// variables: its name, the line that declares it, its place in the frame
-// and its type, down to the numbers it holds.
+// parameters, its variables and what it returns: for each variable, its
+// name, the line that declares it, its place in the frame and its type,
+// down to the numbers it holds.
 //
 // A function is { start, frameBase: { local } or { global }, name,
 // parameters, variables, returns }, start being its low_pc: the offset of
-// its body in the code section's contents. Its name is the one a debugger's backtrace
-// gives, qualified by the classes and namespaces that declare it
-// ("Numero<int>::operator+"); a member defined in its class has its name
-// on the declaration that its definition's specification points to. Its
+// its body in the code section's contents. Its name is the one a
+// debugger's backtrace gives, qualified by the classes and namespaces that
+// declare it ("Numero<int>::operator+"); a member defined in its class
+// has its name on the declaration that its definition points back to. Its
 // parameters and its variables (those of its blocks too) are variables as
 // below, `this` among the parameters, marked artificial; returns is the
 // fields of the type it returns, or null for none.
@@ -39,7 +39,8 @@ Object.assign(AT, {
   declLine: 0x3b,
   encoding: 0x3e,
   frameBase: 0x40,
-  specification: 0x47,
+  // A definition's link to the declaration it defines.
+  declaredAt: 0x47,
   type: 0x49,
   strOffsets: 0x72,
   addrBase: 0x73,
@@ -252,8 +253,7 @@ function frameBase(expression) {
 function qualifiedName(entries, entry) {
   let declaration = entry;
   for (;;) {
-    const origin =
-      declaration.attributes.get(AT.specification) ?? declaration.attributes.get(AT.abstractOrigin);
+    const origin = declaration.attributes.get(AT.declaredAt) ?? declaration.attributes.get(AT.abstractOrigin);
     if (origin === undefined) break;
     declaration = entries.get(origin);
   }
@@ -289,9 +289,8 @@ function frameVariables(entries, entry, tag, blocks) {
   return found;
 }
 
-// MODULE's functions, and the one named FUNCTIONNAME as { start,
-// variables }, or null where there is none.
-export function debugInfo(module, functionName) {
+// MODULE's functions, in the order the debug information gives them.
+export function debugInfo(module) {
   const { custom } = readModule(module);
   const info = custom.get(".debug_info");
   if (!info) throw new Error("the program has no debug information: build it with -g");
@@ -307,7 +306,6 @@ export function debugInfo(module, functionName) {
   while (reader.at < info.length) unitEntries(reader, sections, entries);
 
   const functions = [];
-  let named = null;
   for (const entry of entries.values()) {
     if (entry.tag !== TAG.subprogram || !entry.attributes.has(AT.lowPc)) continue;
     const base = frameBase(entry.attributes.get(AT.frameBase));
@@ -318,7 +316,6 @@ export function debugInfo(module, functionName) {
     const parameters = frameVariables(entries, entry, TAG.formalParameter, false);
     const variables = frameVariables(entries, entry, TAG.variable, true);
     functions.push({ start, frameBase: base, name, parameters, variables, returns });
-    if (name === functionName && !named) named = { start, variables };
   }
-  return { functions, named };
+  return functions;
 }

@@ -193,13 +193,14 @@ function setRunState(state) {
 // The way back: "Indietro" and the slider, over the stops reached (the
 // waits, in a free run), whenever the program is not on its way between two.
 function showControls() {
-  const still = runState !== "stepping" && history;
-  const last = history ? history.count - 1 : 0;
-  backButton.disabled = !still || history.shown <= 0;
-  stopSlider.disabled = !still || last < 1;
-  stopSlider.max = String(Math.max(last, 0));
-  stopSlider.value = String(Math.max(history?.shown ?? 0, 0));
-  stopLabel.textContent = `passo ${Math.max(history?.shown ?? 0, 0)} di ${Math.max(last, 0)}`;
+  const still = runState !== "stepping";
+  const last = Math.max(history.count - 1, 0);
+  const shown = Math.max(history.shown, 0);
+  backButton.disabled = !still || shown === 0;
+  stopSlider.disabled = !still || last === 0;
+  stopSlider.max = String(last);
+  stopSlider.value = String(shown);
+  stopLabel.textContent = `passo ${shown} di ${last}`;
 }
 
 let runs = 0;

@@ -7,12 +7,11 @@
 // and, where such a function returns a value as one of WebAssembly's
 // numbers (an object of several is returned in memory, and is not seen), a
 // call that hands the page that value's bits as it returns, through a
-// local of its own. The probes
-// add their imports and their types, and each function that returns a
-// value one local; every index of a function after the imports moves on
-// by the new imports. The other functions get no probe. The debug
-// information and the names no longer fit the code, and go: what the page
-// needs of them comes back with the module (withProbes).
+// local of its own. The probes add their imports and their types, and each
+// probed function that returns a value one local; every index of a function after
+// the imports moves on by the new imports. The other functions get no
+// probe. The debug information and the names no longer fit the code, and
+// go: what the page needs of them comes back with the module (withProbes).
 //
 // The rows are found where the compiler put them, in the unoptimised
 // program, before binaryen optimises it: each probe is a call the optimiser
@@ -97,18 +96,20 @@ function immediates(reader, opcode) {
 
 // The function bodies of the code section: where each starts (its locals),
 // where its instructions start, and where it ends, as offsets into the
-// section's contents, the addresses of the line table.
+// section's contents, the addresses of the line table; and how many locals
+// it declares.
 function functionBodies(code) {
   const reader = new Bytes(code);
   const bodies = [];
   for (let count = reader.uleb(); count > 0; count--) {
     const size = reader.uleb();
     const start = reader.at;
+    let locals = 0;
     for (let groups = reader.uleb(); groups > 0; groups--) {
-      reader.skipLeb();
+      locals += reader.uleb();
       reader.u8();
     }
-    bodies.push({ start, instructions: reader.at, end: start + size });
+    bodies.push({ start, instructions: reader.at, end: start + size, locals });
     reader.at = start + size;
   }
   return bodies;
@@ -184,17 +185,6 @@ function locals(code, body, extra) {
   const groups = reader.uleb();
   const declared = code.subarray(reader.at, body.instructions);
   return extra === undefined ? [...uleb(groups), ...declared] : [...uleb(groups + 1), ...declared, 1, extra];
-}
-
-// How many locals a function declares.
-function localCount(code, body) {
-  const reader = new Bytes(code, body.start);
-  let count = 0;
-  for (let groups = reader.uleb(); groups > 0; groups--) {
-    count += reader.uleb();
-    reader.u8();
-  }
-  return count;
 }
 
 // The program's types, each { parameters, results } (the value types'
@@ -311,8 +301,8 @@ export function withProbes(module, shown, objectsOf = "main") {
   const code = section(SECTION.code).payload;
   const bodies = functionBodies(code);
   const byFunction = rowsByFunction(lineTable(module), bodies);
-  const { functions, named } = debugInfo(module, objectsOf);
-  const frameBases = new Map(functions.map(({ start, frameBase }) => [start, frameBase]));
+  // What the debug information says of each function, by where it starts.
+  const described = new Map(debugInfo(module).map((entry) => [entry.start, entry]));
 
   // The imports: the function imports are the first functions.
   const imports = new Bytes(section(SECTION.import).payload);
@@ -370,7 +360,6 @@ export function withProbes(module, shown, objectsOf = "main") {
     ...section(SECTION.import).payload.subarray(importCount.at),
     ...added.flatMap(probeImport),
   ]);
-  const described = new Map(functions.map((entry) => [entry.start, entry]));
   const probed = [];
   let objectsFunction = null;
 
@@ -381,18 +370,21 @@ export function withProbes(module, shown, objectsOf = "main") {
     let probes = null;
     if (found?.hasShown) {
       const placed = new Set();
-      const base = frameBases.get(body.start);
-      const { name = "?", parameters = [], variables = [], returns = null } = described.get(body.start) ?? {};
-      const enter = probeCode({
-        kind: KIND.ENTER,
-        function: probed.push({ name, parameters, variables, returns }) - 1,
-        shown: named?.start === body.start,
-      });
-      if (named?.start === body.start) objectsFunction = probed.length - 1;
+      const {
+        frameBase: base,
+        name = "?",
+        parameters = [],
+        variables = [],
+        returns = null,
+      } = described.get(body.start) ?? {};
+      const number = probed.push({ name, parameters, variables, returns }) - 1;
+      const shows = name === objectsOf && objectsFunction === null;
+      if (shows) objectsFunction = number;
+      const enter = probeCode({ kind: KIND.ENTER, function: number, shown: shows });
       // A value returned: kept in a local of its own, whose bits go to the page.
       const signature = signatureOf[index];
       const result = signature.results.length === 1 ? signature.results[0] : undefined;
-      const scratch = signature.parameters.length + localCount(code, body);
+      const scratch = signature.parameters.length + body.locals;
       const returned =
         result === undefined
           ? []

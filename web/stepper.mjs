@@ -23,6 +23,7 @@ export function lineStepper({ onStop }) {
   // The values returned since the page last took them, each { function,
   // bits }: the bits as the probe gave them, a Number for 32, a BigInt for 64.
   let returned = [];
+  const noteReturned = (bits) => returned.push({ function: frames.at(-1)?.function, bits });
   // Where the last one to end was, once none is left.
   let ended = null;
   let stepping = false;
@@ -70,12 +71,8 @@ export function lineStepper({ onStop }) {
         arrive(probe, false, base);
       }
     },
-    [PROBE_IMPORTS.returned](bits) {
-      returned.push({ function: frames.at(-1)?.function, bits });
-    },
-    [PROBE_IMPORTS.returnedWide](bits) {
-      returned.push({ function: frames.at(-1)?.function, bits });
-    },
+    [PROBE_IMPORTS.returned]: noteReturned,
+    [PROBE_IMPORTS.returnedWide]: noteReturned,
   };
 
   return {

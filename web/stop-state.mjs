@@ -55,7 +55,7 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
   const pointedAt = new Set();
   const calls = [];
   for (const call of stepper.calls()) {
-    const { name, parameters } = functions[call.function];
+    const { name, parameters, variables } = functions[call.function];
     let self = null;
     const shown = [];
     for (const parameter of parameters) {
@@ -73,7 +73,7 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
     }
     calls.push({ name, file: call.place?.file, line: call.place?.line, this: self, parameters: shown });
     // Its variables' and parameters' names hold for the calls inside it.
-    for (const object of [...functions[call.function].variables, ...parameters])
+    for (const object of [...variables, ...parameters])
       if (!object.artificial && call.base && !named.has(call.base + object.offset))
         named.set(call.base + object.offset, object.name);
   }
