@@ -2,10 +2,10 @@
 steps. The same files are built natively by the compiler given, at the
 level and in the standard the page's program is built at (-O0 -g, and
 -std=c++STANDARD), and run under gdb with the entries as standard input:
-from main's first line, step after step until
-main has returned, with the standard library and the pause stepped over
-(gdb's skip). At each stop it notes the line that each file shown marks:
-that of the innermost frame in that file, or none.
+from main's first line, step after step until main has returned, with
+the standard library and the pause stepped over (gdb's skip). At each
+stop it notes the line that each file shown marks: that of the innermost
+frame in that file, or none.
 
   python3 gdb_steps.py --compiler CXX --standard NN --main MAIN.cpp --source-dir SRC
       --entries TEXT [--entries TEXT ...]
@@ -21,8 +21,7 @@ or 8}. The calls are the frames of the files shown, main first, each
 {"function" (its name as "bt" gives it), "line" (where it stopped, or
 where it calls the next), "this" (null, or the name an outer frame has
 for the object it points at, a variable or a parameter, else
-"temporaneo"),
-"params": [{"name", "value"}, ...]}; the returned are the functions of
+"temporaneo"), "params": [{"name", "value"}, ...]}; the returned are the functions of
 the files shown that returned a value since the stop before, in the
 order they returned, each {"function", "value"}.
 
@@ -121,7 +120,7 @@ def call(frame, outer):
             pointer = symbol.value(frame)
             candidates = []
             for older in outer:
-                candidates += [(symbol, older) for symbol in locals_of(older) + arguments(older)]
+                candidates += [(known, older) for known in locals_of(older) + arguments(older)]
             for candidate, older in candidates:
                 if candidate.name != "this" and pointer == candidate.value(older).address:
                     this = candidate.name

@@ -40,6 +40,14 @@ const POLICY = /<meta http-equiv="Content-Security-Policy"[^>]*>\n/;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The slider over the stops reached moved to stop AT, as a hand or a key moves it.
+export const slideTo = (page, at) =>
+  page.evaluate((at) => {
+    const slider = document.getElementById("stop");
+    slider.value = String(at);
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+  }, at);
+
 // TEXT pasted into the terminal: through the driver where it has a paste
 // of its own, or else as the events a paste gives the terminal's text
 // field, and what the browser then does unless the page stops it: it puts

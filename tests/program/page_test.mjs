@@ -11,7 +11,7 @@ import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { PHONE } from "./browsers/launch.mjs";
-import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep } from "./page_harness.mjs";
+import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep, slideTo } from "./page_harness.mjs";
 import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
@@ -256,11 +256,7 @@ test("once a free run has ended, Indietro and the slider show each of its waits 
   let lines = await waitForScreen(page, (text) => text.endsWith(PROMPT_B2.trimEnd()), "the last read's wait");
   assert.ok(!lines.join("\n").includes(PAUSE.trimEnd()), "nothing of what came after it");
   assert.equal(await label(), `passo ${waits.length - 2} di ${waits.length - 1}`);
-  await page.evaluate(() => {
-    const slider = document.getElementById("stop");
-    slider.value = "0";
-    slider.dispatchEvent(new Event("input", { bubbles: true }));
-  });
+  await slideTo(page, 0);
   lines = await waitForScreen(page, (text) => text.endsWith(PROMPT_A1.trimEnd()), "the first wait");
   assert.equal(
     lines.join("\n").split(PROMPT_A1.trimEnd()).length,

@@ -4,11 +4,12 @@
 // "step" stops at, on a native build of the same files by the same
 // compiler at the same level and standard (gdb_steps.py), with the same
 // entries: the line of the member it is in, in numero.h, and in main.cpp
-// the line of main it is at or that called the member. The calls running must be
-// gdb's frames of those files, with their lines, `this` and parameters,
-// and what returned since the stop before what gdb's "finish" would give.
-// The entries are typed at each read, when the terminal has taken the
-// keyboard.
+// the line of main it is at or that called the member. The calls running
+// must be gdb's frames of those files, with their lines, `this` and
+// parameters, and what returned since the stop before what gdb's "finish"
+// would give. The entries are typed at each read, when the terminal has
+// taken the keyboard. Each stop shown again ("Indietro", "Passo" from
+// there, the slider) must be as it was first shown, console and all.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--steps-only]
@@ -23,7 +24,7 @@ import { dirname, join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
-import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness } from "./page_harness.mjs";
+import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, slideTo } from "./page_harness.mjs";
 import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -138,39 +139,29 @@ const asShown = ({ marks, strip, said, objects, calls, returned }) => ({
   returned,
 });
 
-// At stop AT, reached just now and recorded as STOPS[AT]: "Indietro" shows
-// stop AT - 1 as it was, console and all, and "Passo" comes back to AT, as
-// it was, without the program taking a step.
-async function backAndForth(page, stops, at) {
-  await page.click("#back");
-  const back = await waitFor(
-    page,
-    (said) => document.getElementById("step-said").textContent === said,
-    stops[at - 1].said,
-    `stop ${at - 1} shown again`,
-  );
-  const before = { ...(await state(page)), console: await drawnConsole(page) };
-  assert.deepEqual(
-    asShown(before),
-    asShown(stops[at - 1]),
-    `"Indietro" at stop ${at}: stop ${at - 1} as it was`,
-  );
-  assert.equal(
-    before.console,
-    stops[at - 1].console,
-    `"Indietro" at stop ${at}: the console as it was at ${at - 1}`,
-  );
-  assert.ok(back, `"Indietro" at stop ${at}`);
-  await page.click("#step");
+// The page, once it says STOP's words again, shows STOP as it was first
+// shown, console and all; what it shows, for more to be checked.
+async function shownAgain(page, stop, where) {
   await waitFor(
     page,
     (said) => document.getElementById("step-said").textContent === said,
-    stops[at].said,
-    `stop ${at} shown again`,
+    stop.said,
+    `${where}: the stop shown again`,
   );
-  const again = { ...(await state(page)), console: await drawnConsole(page) };
-  assert.deepEqual(asShown(again), asShown(stops[at]), `"Passo" after "Indietro": stop ${at} as it was`);
-  assert.equal(again.console, stops[at].console, `"Passo" after "Indietro": the console of stop ${at}`);
+  const shown = { ...(await state(page)), console: await drawnConsole(page) };
+  assert.deepEqual(asShown(shown), asShown(stop), `${where}: the stop as it was`);
+  assert.equal(shown.console, stop.console, `${where}: the console as it was`);
+  return shown;
+}
+
+// At stop AT, reached just now and recorded as STOPS[AT]: "Indietro" shows
+// stop AT - 1 as it was, and "Passo" comes back to AT, as it was, without
+// the program taking a step.
+async function backAndForth(page, stops, at) {
+  await page.click("#back");
+  await shownAgain(page, stops[at - 1], `"Indietro" at stop ${at}`);
+  await page.click("#step");
+  await shownAgain(page, stops[at], `"Passo" after "Indietro" at stop ${at}`);
 }
 
 // Steps PAGE from its first line to its end, typing LINES at the reads and
@@ -412,14 +403,8 @@ for (const [index, entry] of CASES.entries()) {
       // Once it has ended, the slider shows any stop as it was, from the
       // last to the first.
       for (let at = stops.length - 1; at >= 0; at--) {
-        await page.evaluate((at) => {
-          const slider = document.getElementById("stop");
-          slider.value = String(at);
-          slider.dispatchEvent(new Event("input", { bubbles: true }));
-        }, at);
-        const shown = { ...(await state(page)), console: await drawnConsole(page) };
-        assert.deepEqual(asShown(shown), asShown(stops[at]), `the slider at ${at}: the stop as it was`);
-        assert.equal(shown.console, stops[at].console, `the slider at ${at}: the console as it was`);
+        await slideTo(page, at);
+        const shown = await shownAgain(page, stops[at], `the slider at ${at}`);
         assert.equal(shown.label, `passo ${at} di ${stops.length - 1}`, `the slider's label at ${at}`);
       }
     }
