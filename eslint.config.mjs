@@ -26,17 +26,16 @@ const browser = Object.fromEntries(
     "document",
     "fetch",
     "getComputedStyle",
+    "location",
     "navigator",
     "performance",
     "requestAnimationFrame",
     "window",
   ].map((name) => [name, "readonly"]),
 );
-const node = Object.fromEntries(
-  ["Buffer", "SharedArrayBuffer", "process", "setTimeout"].map((name) => [name, "readonly"]),
-);
+const node = Object.fromEntries(["Buffer", "SharedArrayBuffer", "process"].map((name) => [name, "readonly"]));
 const everywhere = Object.fromEntries(
-  ["Atomics", "URL", "console", "globalThis"].map((name) => [name, "readonly"]),
+  ["Atomics", "URL", "clearTimeout", "console", "globalThis", "setTimeout"].map((name) => [name, "readonly"]),
 );
 
 const rules = {

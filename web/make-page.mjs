@@ -64,7 +64,8 @@ const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/sc
 // lines that hold only a comment stay out of the page.
 const ownModules = [
   ...["interpreter.mjs", "console-wasi.mjs", "probe-code.mjs", "asyncify.mjs", "soft-keyboard.mjs"],
-  ...["stepper.mjs", "number-text.mjs", "stop-state.mjs", "run-views.mjs", "stop-history.mjs", "page.mjs"],
+  ...["stepper.mjs", "number-text.mjs", "stop-state.mjs", "run-views.mjs", "stop-history.mjs"],
+  ...["line-choice.mjs", "step-link.mjs", "page.mjs"],
 ]
   .map((name) =>
     text(join(here, name))

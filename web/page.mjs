@@ -5,13 +5,18 @@
 // at marked in each file, main's objects, the calls running and what they
 // returned, as the program's own probes and memory tell them (stepper.mjs,
 // stop-state.mjs): at each wait of a free run, and at each stop when it
-// runs a step at a time.
+// runs a step at a time. A stop reached is kept (stop-history.mjs), to be
+// shown again; a line of the code chosen (line-choice.mjs) runs on to the
+// next stop there; and the address names the stop shown, with the lines
+// typed, for a link that opens the page there (step-link.mjs).
 import { interpret } from "./interpreter.mjs";
 import { PROBE_MODULE } from "./probe-code.mjs";
-import { lineStepper } from "./stepper.mjs";
+import { GO_ON, lineStepper } from "./stepper.mjs";
 import { stopState } from "./stop-state.mjs";
-import { EMPTY_STATE, codeViews, showState } from "./run-views.mjs";
+import { EMPTY_STATE, codeViews, showState, stripOf } from "./run-views.mjs";
 import { stopHistory } from "./stop-history.mjs";
+import { onLineChosen } from "./line-choice.mjs";
+import { followedLink, linkFragment } from "./step-link.mjs";
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "./asyncify.mjs";
@@ -27,6 +32,7 @@ const stepSaid = document.getElementById("step-said");
 const again = document.getElementById("again");
 const copy = document.getElementById("copy");
 const copied = document.getElementById("copied");
+const copyLink = document.getElementById("copy-link");
 
 // The terminal's code and the program travel compressed (make-page.mjs),
 // which every engine that runs WebAssembly can undo.
@@ -115,6 +121,7 @@ async function openTerminal() {
     showState(stop.state, before?.state);
     stepSaid.textContent = stop.said;
     showControls();
+    writeLink();
   });
   addEventListener("resize", fit);
 }
@@ -122,13 +129,18 @@ async function openTerminal() {
 // Each run has a console of its own: nothing typed after the last one
 // ended (the rest of a word at its pause, say) reaches the next, and a run
 // left behind (by a new one started while it waited) never reads again.
-function openConsole() {
+// Where the program would wait for a line, TYPIST.line() may give one to
+// type for it, and TYPIST.key() say to press a key at the pause; each
+// line the program reads whole goes to TYPIST.read(line).
+function openConsole(typist) {
   master?.dispose();
   let own;
   ({ master, slave: own } = globalThis.openpty());
   terminal.loadAddon(master);
   master.ldisc.onWriteToLower((bytes) => history.sending(bytes.length));
-  terminal.reset();
+  // Cleared in its turn: the terminal may not yet have taken all that the
+  // last run wrote, and would draw it after a reset made now.
+  terminal.write("\x1bc");
   softKeyboard.clear();
   // The line discipline says a line is ready, or, for Ctrl-D on an empty
   // line, that input ended: then nothing is there to read.
@@ -139,17 +151,33 @@ function openConsole() {
     if (!own.readable) endsOfInput++;
     if (waiting) waiting();
   });
+  // Typed as from the keyboard: the line discipline echoes it, and the
+  // console shows it where a learner's typing would be.
+  const type = async (text) => {
+    master.ldisc.writeFromLower(text);
+    if (!own.readable) await somethingToRead();
+  };
+  const decoder = new TextDecoder();
+  let partLine = "";
 
   return {
     write: (text) => own.write(typeof text === "string" ? text : Array.from(text)),
     async read(maximum) {
       for (;;) {
-        if (own.readable) return Uint8Array.from(own.read(maximum));
+        if (own.readable) {
+          const bytes = Uint8Array.from(own.read(maximum));
+          const lines = (partLine + decoder.decode(bytes, { stream: true })).split("\n");
+          partLine = lines.pop();
+          for (const line of lines) typist.read(line);
+          return bytes;
+        }
         if (endsOfInput > 0) {
           endsOfInput--;
           return new Uint8Array(0);
         }
-        await somethingToRead();
+        const line = typist.line();
+        if (line !== undefined) await type(line + "\r");
+        else await somethingToRead();
       }
     },
     // One key, unechoed: the terminal reads single keys while the pause waits.
@@ -158,7 +186,7 @@ function openConsole() {
       const keys = saved.lflag & ~(Flags.ICANON | Flags.ECHO | Flags.ISIG | Flags.IEXTEN);
       own.ioctl("TCSETS", new Termios(saved.iflag, saved.oflag, saved.cflag, keys, saved.cc));
       try {
-        while (!own.readable) await somethingToRead();
+        while (!own.readable) await (typist.key() ? type(" ") : somethingToRead());
         own.read();
       } finally {
         own.ioctl("TCSETS", saved);
@@ -203,6 +231,53 @@ function showControls() {
   stopLabel.textContent = `passo ${shown} di ${last}`;
 }
 
+// Where the program runs on to without waiting at the stops before it:
+// { stop }, a link's, or { file, line }, a line chosen; or null.
+let goal = null;
+const atLine = (state, { file, line }) => state.places[0]?.file === file && state.places[0].line === line;
+// The lines the program has read whole in this run, and those a link gave
+// that it has yet to ask for.
+let typed = [];
+let toType = [];
+// Whether the address names the stop shown: in a run taken a step at a
+// time, until it runs on freely, as its waits are not its steps.
+let linkable = false;
+let written = "";
+const linkAddress = () => location.href.split("#")[0] + written;
+function writeLink() {
+  const fragment = linkable && history.count ? linkFragment(history.shown, [...typed, ...toType]) : null;
+  written = fragment ?? "";
+  copyLink.disabled = !fragment;
+  writeAddress();
+}
+// The address follows the link at most every ADDRESS_MS, the last always:
+// an engine refuses a page that replaces it more often than a hundred
+// times in ten seconds or so, as a learner stepping fast would.
+const ADDRESS_MS = 250;
+let addressTimer = 0;
+let addressAt = -Infinity;
+function writeAddress() {
+  clearTimeout(addressTimer);
+  const wait = addressAt + ADDRESS_MS - performance.now();
+  if (wait > 0) {
+    addressTimer = setTimeout(writeAddress, wait);
+    return;
+  }
+  addressAt = performance.now();
+  try {
+    if (linkAddress() !== location.href) window.history.replaceState(null, "", linkAddress());
+  } catch {
+    // Refused all the same: the address waits for the next stop, and the
+    // button copies the link.
+  }
+}
+const LINK_REFUSED = "Non è stato possibile seguire il link: il programma riparte dall'inizio.";
+
+let compiled = null;
+// A run of the program, and whatever keeps it from running said on the page.
+const start = (options) => run(compiled, options).catch((error) => cannotRun(error.message));
+const refuseLink = () => start({ notice: LINK_REFUSED });
+
 let runs = 0;
 let stepper = null;
 // The updates of the lines and objects shown, so that one put off to the
@@ -210,16 +285,34 @@ let stepper = null;
 let updates = 0;
 
 // Runs the program: freely, or, with STEP, stopped at its first line and
-// then a step at a time, as the buttons say.
-async function run(module, { step = false } = {}) {
+// then a step at a time, as the buttons say; with LINK ({ stop, entries }),
+// on to that stop, its entries typed as the program asks for them. NOTICE
+// goes in the status line.
+async function run(module, { step = false, link = null, notice = "" } = {}) {
   const thisRun = ++runs;
-  statusLine.textContent = "";
+  statusLine.textContent = notice;
   copied.textContent = "";
   stepSaid.textContent = "";
   again.hidden = true;
+  goal = link && { stop: link.stop };
+  typed = [];
+  toType = link ? [...link.entries] : [];
+  linkable = step;
+  const io = openConsole({
+    line() {
+      if (thisRun !== runs) return undefined;
+      if (toType.length) return toType.shift();
+      // A link's stop that only more lines would reach is no stop of its run.
+      if (goal?.stop !== undefined) refuseLink();
+      return undefined;
+    },
+    key: () => thisRun === runs && goal?.stop !== undefined,
+    read: (line) => thisRun === runs && typed.push(line),
+  });
   history.clear();
-  const io = openConsole();
-  terminal.options.disableStdin = false;
+  writeLink();
+  // The keys are the link's own until its stop.
+  terminal.options.disableStdin = goal !== null;
   // The run's console in view: the terminal draws nothing while it is out
   // of it, and a learner who started the run from further down the page
   // (from the code, with the keyboard) sees what it writes.
@@ -234,12 +327,18 @@ async function run(module, { step = false } = {}) {
   stepper = lineStepper({
     onStop() {
       const state = stopState(memory, stepper, facts);
-      const strip = drawing(state)();
+      const draw = drawing(state);
+      const strip = stripOf(state);
       const said = strip.length ? `Passo ${stops}: ${strip.slice(0, 2).join("; ")}` : "";
-      stepSaid.textContent = said;
       history.record(state, said);
+      const reached = stops++;
+      if (goal && !(goal.stop !== undefined ? reached >= goal.stop : atLine(state, goal))) return GO_ON;
+      goal = null;
+      terminal.options.disableStdin = false;
+      draw();
+      stepSaid.textContent = said;
       setRunState("stopped");
-      stops++;
+      writeLink();
       // The keyboard goes on to the button that steps on, from the one
       // that started the steps, or back from the terminal after a read.
       const focused = document.activeElement;
@@ -282,7 +381,7 @@ async function run(module, { step = false } = {}) {
         else shown();
       }
       if (runState === "stepping" && thisRun === runs) {
-        tookKeyboard = !document.activeElement?.classList.contains("xterm-helper-textarea");
+        tookKeyboard ||= !document.activeElement?.classList.contains("xterm-helper-textarea");
         terminal.focus();
       }
       return wait(...args);
@@ -312,11 +411,19 @@ async function run(module, { step = false } = {}) {
     status = error.status;
   }
   if (thisRun !== runs) return;
+  // A link's stop past the run's end is no stop of it.
+  if (goal?.stop !== undefined) return refuseLink();
+  const missed = goal;
+  goal = null;
   setRunState("ended");
   // The end is drawn last: a wait's drawing still to come gives way to it.
   updates++;
   drawing({ ...(lastState ?? EMPTY_STATE), places: stepper.places(), calls: [], returned: [] })();
-  statusLine.textContent = "Il programma è terminato con stato " + status + ".";
+  statusLine.textContent =
+    "Il programma è terminato con stato " +
+    status +
+    "." +
+    (missed ? ` Non si è fermato alla riga ${missed.line} di ${codeViews()[missed.file].name}.` : "");
   again.hidden = false;
 }
 
@@ -338,7 +445,7 @@ function consoleText() {
 
 // Through the clipboard's own call, or, where a browser refuses that, as a
 // selection copied.
-async function toClipboard(text) {
+async function toClipboard(text, done) {
   try {
     await navigator.clipboard.writeText(text);
   } catch {
@@ -349,7 +456,7 @@ async function toClipboard(text) {
     document.execCommand("copy");
     field.remove();
   }
-  copied.textContent = "Sessione copiata.";
+  copied.textContent = done;
 }
 
 // Whatever stops the program from running is said on the page.
@@ -360,6 +467,7 @@ function cannotRun(reason) {
   document.getElementById("terminal").hidden = true;
   again.hidden = true;
   copy.hidden = true;
+  copyLink.hidden = true;
   for (const button of [stepStart, stepButton, continueButton]) button.hidden = true;
 }
 
@@ -371,9 +479,9 @@ if (canRun()) {
       openTerminal(),
       unpacked("program").then((bytes) => WebAssembly.compile(bytes)),
     ]);
-    const failed = (error) => cannotRun(error.message);
-    again.addEventListener("click", () => run(module).catch(failed));
-    stepStart.addEventListener("click", () => run(module, { step: true }).catch(failed));
+    compiled = module;
+    again.addEventListener("click", () => start());
+    stepStart.addEventListener("click", () => start({ step: true }));
     stepStart.disabled = false;
     // A step from a stop shown again goes on to the next one reached; from
     // the live one, the program takes it.
@@ -386,14 +494,39 @@ if (canRun()) {
     stopSlider.addEventListener("input", () => history.show(Number(stopSlider.value)));
     continueButton.addEventListener("click", () => {
       history.show(history.count - 1);
+      goal = null;
+      linkable = false;
+      writeLink();
       setRunState("free");
       stepSaid.textContent = "";
       terminal.focus();
       stepper.run();
     });
-    copy.addEventListener("click", () => toClipboard(consoleText()));
+    // A line chosen: the next stop there, among those reached after the
+    // one shown, or else the program steps on from the last until it
+    // stops there.
+    onLineChosen(document.getElementById("code"), (place) => {
+      if (runState !== "stopped" && runState !== "ended") return;
+      const later = history.findAfter(history.shown, (state) => atLine(state, place));
+      if (later >= 0) return history.show(later);
+      if (runState === "ended") return;
+      if (!history.live) history.show(history.count - 1);
+      goal = place;
+      setRunState("stepping");
+      stepper.step();
+    });
+    copy.addEventListener("click", () => toClipboard(consoleText(), "Sessione copiata."));
+    copyLink.addEventListener("click", () => toClipboard(linkAddress(), "Link copiato."));
     copy.hidden = false;
-    await run(module);
+    copyLink.hidden = false;
+    // The address, as opened or as changed by hand: a link to a stop, or
+    // the page as it starts.
+    const fromAddress = () => {
+      const link = location.hash ? followedLink(location.hash) : null;
+      return start(link ? { step: true, link } : { notice: location.hash ? LINK_REFUSED : "" });
+    };
+    addEventListener("hashchange", () => location.hash !== written && fromAddress());
+    await fromAddress();
   } catch (error) {
     cannotRun(error.message);
   }

@@ -22,7 +22,8 @@ export function codeViews() {
     const last = lines.pop();
     code.replaceChildren(
       ...lines.flatMap((text) => [
-        Object.assign(document.createElement("span"), { className: "line", textContent: text }),
+        // A line takes the keyboard from its view's arrows, to be run to.
+        Object.assign(document.createElement("span"), { className: "line", textContent: text, tabIndex: -1 }),
         "\n",
       ]),
       last,
@@ -56,12 +57,11 @@ function shortName(name) {
 export const callInShort = (call) =>
   `${call.this ? call.this + "." : ""}${shortName(call.name)}(${call.parameters.map(({ value }) => value).join(", ")})`;
 
-// Marks PLACES (innermost first): each line in its view, scrolled into its
-// box. The texts of the lines, as the strip gives them.
+// Marks PLACES (innermost first): each line in its view, scrolled into its box.
 function markPlaces(places) {
   for (const view of places.length || views ? codeViews() : [])
     for (const line of view.pre.querySelectorAll("[aria-current]")) line.removeAttribute("aria-current");
-  return places.map(({ file, line: number }) => {
+  for (const { file, line: number } of places) {
     const view = codeViews()[file];
     const line = view.lines[number - 1];
     line.setAttribute("aria-current", "step");
@@ -71,8 +71,18 @@ function markPlaces(places) {
       line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight
     )
       pre.scrollTop = line.offsetTop - pre.clientHeight / 2;
-    return `${view.name}, riga ${number}: ${line.textContent.trim()}`;
+  }
+}
+
+// What the strip says of STATE, line by line: the innermost call in short,
+// then the lines the program is at, innermost first.
+export function stripOf(state) {
+  const innermost = state.calls.at(-1);
+  const lines = state.places.map(({ file, line }) => {
+    const view = codeViews()[file];
+    return `${view.name}, riga ${line}: ${view.lines[line - 1].textContent.trim()}`;
   });
+  return [...(innermost ? [callInShort(innermost)] : []), ...lines];
 }
 
 // Main's objects: a row each, with the value it holds; one that differs
@@ -119,9 +129,9 @@ function showCalls(calls) {
 // Draws STATE; with LAST, the state drawn before it, whose values the
 // changed ones are held to. What the strip says, line by line.
 export function showState(state, last) {
-  const lines = markPlaces(state.places);
+  markPlaces(state.places);
   const innermost = state.calls.at(-1);
-  const strip = [...(innermost ? [callInShort(innermost)] : []), ...lines];
+  const strip = stripOf(state);
   where.replaceChildren(
     ...strip.map((text, index) =>
       element("div", { className: innermost && index === 0 ? "call" : "place", textContent: text }),

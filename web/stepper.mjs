@@ -13,6 +13,10 @@
 // through each instruction sees it.
 import { KIND, PROBE_IMPORTS, readProbe } from "./probe-code.mjs";
 
+// What the page's onStop returns where the program does not wait at a
+// stop but takes another step at once, on its way to a stop further on.
+export const GO_ON = "go on";
+
 export function lineStepper({ onStop }) {
   // The program's functions of the files shown, innermost last, each with
   // its number among the functions probed, the line it is at ({ file,
@@ -57,7 +61,10 @@ export function lineStepper({ onStop }) {
   const imports = {
     [PROBE_IMPORTS.stop](code, base) {
       if (!arrive(readProbe(code), true, base)) return undefined;
-      onStop();
+      if (onStop() === GO_ON) {
+        stepping = true;
+        return undefined;
+      }
       return new Promise((resolve) => (resume = resolve));
     },
     [PROBE_IMPORTS.note](code, base) {

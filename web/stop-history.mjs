@@ -64,13 +64,18 @@ export function stopHistory(terminal, show) {
     get live() {
       return shown === stops.length - 1;
     },
+    // The first stop after INDEX whose state passes TEST, or -1.
+    findAfter(index, test) {
+      return stops.findIndex((stop, at) => at > index && test(stop.state));
+    },
     // Shows stop INDEX as it was; the last, as it is now.
     show(index) {
       if (index < 0 || index >= stops.length) return;
       shown = index;
       const stop = stops[index];
       const last = index === stops.length - 1;
-      terminal.reset();
+      // A reset in the terminal's own turn, after whatever it has yet to take.
+      write("\x1bc");
       write(last ? bytes() : bytes(stop.sent));
       terminal.options.disableStdin = !last;
       show(stop, stops[index - 1]);

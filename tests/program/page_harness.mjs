@@ -48,6 +48,14 @@ export const slideTo = (page, at) =>
     slider.dispatchEvent(new Event("input", { bubbles: true }));
   }, at);
 
+// What the clipboard holds, pasted with the keys that paste into a text
+// field of the test's own.
+export async function clipboard(page) {
+  await page.evaluate(() => document.body.appendChild(document.createElement("textarea")).focus());
+  await page.press("Control+V");
+  return page.evaluate(() => document.querySelector("body > textarea").value);
+}
+
 // TEXT pasted into the terminal: through the driver where it has a paste
 // of its own, or else as the events a paste gives the terminal's text
 // field, and what the browser then does unless the page stops it: it puts
@@ -87,12 +95,12 @@ export function pageHarness(values) {
   const entries = linesOf(casesNamed(["the README's session"])[0]);
 
   // The page, in a desktop window (of the size DESKTOP, if given) or on a
-  // phone's screen (a size). BEFORE,
+  // phone's screen (a size), its address ending in FRAGMENT if given. BEFORE,
   // a script (a function, or its text) that runs ahead of the page's own
   // and of its policy, goes into a copy of the page; so does the page
   // without its policy.
   let copies = 0;
-  function open({ before, phone, desktop, withoutPolicy = false } = {}) {
+  function open({ before, phone, desktop, withoutPolicy = false, fragment = "" } = {}) {
     let page = values.page;
     if (withoutPolicy) {
       page = join(scratch, `page-${++copies}.html`);
@@ -102,7 +110,7 @@ export function pageHarness(values) {
     const url = before
       ? pageWithScript(page, script, scratch, `page-${++copies}.html`)
       : pathToFileURL(page).href;
-    return browser.open(url, { phone, desktop });
+    return browser.open(url + fragment, { phone, desktop });
   }
 
   const waitFor = (page, condition, argument, what) =>

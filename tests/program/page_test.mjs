@@ -11,7 +11,16 @@ import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { PHONE } from "./browsers/launch.mjs";
-import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, paste, sleep, slideTo } from "./page_harness.mjs";
+import {
+  ENDED,
+  HANG_GUARD_MS,
+  clipboard,
+  pageArguments,
+  pageHarness,
+  paste,
+  sleep,
+  slideTo,
+} from "./page_harness.mjs";
 import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
@@ -159,14 +168,6 @@ test("Backspace edits the line before it is handed over", async () => {
   );
   assert.ok((await screen(page)).includes(PROMPT_A1 + first));
 });
-
-// What the clipboard holds, pasted with the keys that paste into a text
-// field of the test's own.
-async function clipboard(page) {
-  await page.evaluate(() => document.body.appendChild(document.createElement("textarea")).focus());
-  await page.press("Control+V");
-  return page.evaluate(() => document.querySelector("body > textarea").value);
-}
 
 for (const phone of [undefined, PHONE]) {
   test(`the session copied, ${phone ? "on a phone" : "in a desktop window"}, is the README's, as plain lines`, async () => {

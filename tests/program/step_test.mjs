@@ -9,7 +9,9 @@
 // parameters, and what returned since the stop before what gdb's "finish"
 // would give. The entries are typed at each read, when the terminal has
 // taken the keyboard. Each stop shown again ("Indietro", "Passo" from
-// there, the slider) must be as it was first shown, console and all.
+// there, the slider) must be as it was first shown, console and all; and
+// so must a stop that a link taken there opens a new page at. A line
+// chosen in the code must run on to gdb's next stop at that line.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--steps-only]
@@ -24,7 +26,7 @@ import { dirname, join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
-import { ENDED, HANG_GUARD_MS, pageArguments, pageHarness, slideTo } from "./page_harness.mjs";
+import { ENDED, HANG_GUARD_MS, clipboard, pageArguments, pageHarness, slideTo } from "./page_harness.mjs";
 import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -164,6 +166,32 @@ async function backAndForth(page, stops, at) {
   await shownAgain(page, stops[at], `"Passo" after "Indietro" at stop ${at}`);
 }
 
+// At a read, once the terminal has taken the keyboard: the next of TO_TYPE
+// typed, or a key at the pause. The prompt it was typed at.
+async function answerRead(page, toType) {
+  // The terminal may show what the program wrote a little after the read began.
+  const lastLine = await waitForScreen(
+    page,
+    (text) => text.endsWith(session.pause.trimEnd()) || text.endsWith(":"),
+    "a prompt or the pause",
+  );
+  if (lastLine.at(-1) === session.pause.trimEnd()) await page.press(PAUSE_KEY);
+  else {
+    await page.type(toType.shift());
+    await page.press("Enter");
+  }
+  // Once the read has its line, the keyboard leaves the terminal again.
+  await waitFor(
+    page,
+    () =>
+      !document.activeElement?.classList.contains("xterm-helper-textarea") ||
+      document.getElementById("status").textContent,
+    null,
+    "the step to go on after the read",
+  );
+  return lastLine.at(-1);
+}
+
 // Steps PAGE from its first line to its end, typing LINES at the reads and
 // a key at the pause; with KEYBOARD, each step is Enter on the button that
 // has the keyboard, as a learner without a mouse steps; with BACK, at each
@@ -195,29 +223,7 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
       }
     } else if (shown.focus === "terminal") {
       deadline = Date.now() + HANG_GUARD_MS;
-      reads.push({ ...shown, after: last });
-      // The terminal may show what the program wrote a little after the read began.
-      const lastLine = await waitForScreen(
-        page,
-        (text) => text.endsWith(session.pause.trimEnd()) || text.endsWith(":"),
-        "a prompt or the pause",
-      );
-      reads.at(-1).prompt = lastLine.at(-1);
-      const atPause = lastLine.at(-1) === session.pause.trimEnd();
-      if (atPause) await page.press(PAUSE_KEY);
-      else {
-        await page.type(toType.shift());
-        await page.press("Enter");
-      }
-      // Once the read has its line, the keyboard leaves the terminal again.
-      await waitFor(
-        page,
-        () =>
-          !document.activeElement?.classList.contains("xterm-helper-textarea") ||
-          document.getElementById("status").textContent,
-        null,
-        "the step to go on after the read",
-      );
+      reads.push({ ...shown, after: last, prompt: await answerRead(page, toType) });
     }
   }
   assert.equal(shown.ended, ENDED);
@@ -225,6 +231,28 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
 }
 
 const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
+
+// The page's address, once it names stop AT: it follows the stop shown a
+// little later, as the page replaces it only so often.
+const addressAt = (page, at) =>
+  waitFor(
+    page,
+    (at) =>
+      [`#passo=${at}`, `#passo=${at}&`].some((start) => location.hash.startsWith(start)) && location.href,
+    at,
+    `the address of stop ${at}`,
+  );
+
+// A link taken at stop AT of STOPS, the page's ADDRESS there, opens a new
+// page at that stop, as it was first shown, console and all, and with
+// that address.
+async function linkOpensAt(stops, at, address) {
+  const where = `the link taken at stop ${at}`;
+  const page = await open({ desktop: DESKTOP, fragment: new URL(address).hash });
+  const shown = await shownAgain(page, stops[at], where);
+  assert.equal(shown.label, `passo ${at} di ${at}`, `${where}: the stops reached`);
+  assert.equal(await addressAt(page, at), address, `${where}: the address`);
+}
 
 // Whether TEXT, a value as the page shows it, is the value gdb printed: a
 // whole number as it is, a floating one compared as a value of its own
@@ -399,6 +427,10 @@ for (const [index, entry] of CASES.entries()) {
     // Where it ended: main's last line, and no member.
     assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
     assert.ok(!end.stepEnabled, '"Passo" is disabled once the program has ended');
+    // The stops a link is taken at: the first, the one after each read, the
+    // last; with the README's entries, every tenth too.
+    const linked = new Set([0, ...reads.map((read) => read.after + 1), stops.length - 1]);
+    if (keyboard) for (let at = 0; at < stops.length; at += 10) linked.add(at);
     if (keyboard) {
       // Once it has ended, the slider shows any stop as it was, from the
       // last to the first.
@@ -408,6 +440,12 @@ for (const [index, entry] of CASES.entries()) {
         assert.equal(shown.label, `passo ${at} di ${stops.length - 1}`, `the slider's label at ${at}`);
       }
     }
+    const addresses = new Map();
+    for (const at of [...linked].filter((at) => at < stops.length).sort((a, b) => a - b)) {
+      await slideTo(page, at);
+      addresses.set(at, await addressAt(page, at));
+    }
+    for (const [at, address] of addresses) await linkOpensAt(stops, at, address);
   });
 }
 
@@ -554,5 +592,223 @@ besides(
       "the terminal",
     );
     assert.ok(!(await state(page)).stepEnabled, '"Passo" is disabled in a free run');
+  },
+);
+
+// Where a stop of gdb's is, innermost: in a member of numero.h, or in main.cpp.
+const innermostPlace = (stop) =>
+  stop["numero.h"]
+    ? { file: "numero.h", line: stop["numero.h"] }
+    : { file: "main.cpp", line: stop["main.cpp"] };
+const samePlace = (a, b) => a.file === b.file && a.line === b.line;
+// The first of gdb's STOPS after FROM at PLACE, or -1.
+const firstAt = (stops, from, place) =>
+  stops.findIndex((stop, at) => at > from && samePlace(innermostPlace(stop), place));
+const lineOf = ({ file, line }) => `pre[data-file="${file}"] .line:nth-of-type(${line})`;
+// A click on the line at PLACE, once it is scrolled into its view's box,
+// as a learner scrolls to it first.
+async function clickLine(page, place) {
+  await page.evaluate(
+    (line) => document.querySelector(line).scrollIntoView({ block: "center" }),
+    lineOf(place),
+  );
+  await page.click(lineOf(place));
+}
+
+// Lets PAGE run on from the stop whose words are SAID until it stops again
+// or ends, typing the next of TO_TYPE at each read and a key at the pause:
+// at each prompt once, as the program may read again before it stops.
+async function runOn(page, toType, said) {
+  const deadline = Date.now() + HANG_GUARD_MS;
+  let answered = null;
+  for (;;) {
+    const shown = await state(page);
+    if (shown.ended || (shown.stepEnabled && shown.said !== said)) return shown;
+    if (shown.focus === "terminal") {
+      const lines = await screen(page);
+      const text = lines.join("\n");
+      const atPause = text.endsWith(session.pause.trimEnd());
+      if (text !== answered && (atPause || text.endsWith(":"))) {
+        answered = text;
+        if (atPause) await page.press(PAUSE_KEY);
+        else {
+          await page.type(toType.shift());
+          await page.press("Enter");
+        }
+      }
+    }
+    if (Date.now() > deadline) assert.fail(`after "${said}", neither a stop nor the end`);
+  }
+}
+
+besides(
+  "a line chosen in the code, by a click or by the keyboard, runs on to gdb's next stop at that line, and one it never stops at, to the end",
+  async () => {
+    const stops = oracle[0];
+    const toType = linesOf(CASES[0]);
+    const page = await open({ desktop: DESKTOP });
+    await startStepping(page);
+    let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+    shown = await state(page);
+    const reached = (expected, where) => {
+      assert.equal(stopNumber(shown.said), expected, `${where}: the stop reached`);
+      assert.deepEqual(shown.marks, asMarks(stops[expected]), `${where}: its lines`);
+      checkObjects(shown.objects, stops, expected, where);
+      checkCalls(shown, stops[expected], where);
+    };
+    // On by clicks, each to the line of the stop some steps on: the first
+    // stop there may come sooner.
+    let at = 0;
+    const STRIDE = 6;
+    while (at + STRIDE < stops.length) {
+      const place = innermostPlace(stops[at + STRIDE]);
+      const expected = firstAt(stops, at, place);
+      await clickLine(page, place);
+      shown = await runOn(page, toType, shown.said);
+      reached(expected, `from stop ${at} to ${place.file}, riga ${place.line}`);
+      at = expected;
+    }
+    // Back two stops, to ones that were never drawn, then to the line of
+    // the stop it came back from: the next stop there, shown again.
+    for (let back = 1; back <= 2; back++) {
+      await page.click("#back");
+      shown = await waitFor(
+        page,
+        (number) => document.getElementById("step-said").textContent.startsWith(`Passo ${number}:`),
+        at - back,
+        `"Indietro" to stop ${at - back}`,
+      );
+      shown = await state(page);
+      reached(at - back, `"Indietro" to stop ${at - back}`);
+    }
+    const place = innermostPlace(stops[at]);
+    await clickLine(page, place);
+    shown = await waitFor(
+      page,
+      (number) => document.getElementById("step-said").textContent.startsWith(`Passo ${number}:`),
+      firstAt(stops, at - 2, place),
+      "the stop shown again",
+    );
+    shown = await state(page);
+    reached(firstAt(stops, at - 2, place), `from stop ${at - 2}, shown again, to ${place.line}`);
+    // The keyboard: on main.cpp's view, the arrows from the line that runs
+    // down to the next line it stops at in main, and Enter.
+    const live = stopNumber(shown.said);
+    const next = stops.findIndex(
+      (stop, index) => index > live && !stop["numero.h"] && stop["main.cpp"] > stops[live]["main.cpp"],
+    );
+    await page.evaluate(() => document.querySelector('pre[data-file="main.cpp"]').focus());
+    // The first arrow reaches the line that runs; one too far, and back.
+    const down = stops[next]["main.cpp"] - stops[live]["main.cpp"];
+    for (let press = 0; press <= down + 1; press++) await page.press("ArrowDown");
+    await page.press("ArrowUp");
+    await page.press("Enter");
+    const expected = firstAt(stops, live, innermostPlace(stops[next]));
+    shown = await runOn(page, toType, shown.said);
+    reached(expected, `with the keyboard, from stop ${live} to main.cpp, riga ${stops[next]["main.cpp"]}`);
+    // A line no stop is at: the program runs to its end, and says so.
+    const stopped = new Set(stops.map((stop) => JSON.stringify(innermostPlace(stop))));
+    const never =
+      mainLines.findIndex(
+        (text, index) => !stopped.has(JSON.stringify({ file: "main.cpp", line: index + 1 })),
+      ) + 1;
+    await clickLine(page, { file: "main.cpp", line: never });
+    shown = await runOn(page, toType, shown.said);
+    assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${never} di main.cpp.`);
+  },
+);
+
+const LINK_REFUSED = "Non è stato possibile seguire il link: il programma riparte dall'inizio.";
+const entriesPart = (lines) => lines.map((line) => "&voce=" + encodeURIComponent(line)).join("");
+
+besides(
+  "a link that names no stop of the run is refused, in one line of the status, and the page starts as usual",
+  async () => {
+    const readme = linesOf(CASES[0]);
+    for (const [why, fragment] of [
+      ["a stop past the end", `#passo=${oracle[0].length}${entriesPart(readme)}`],
+      [
+        "a stop past the entries it gives",
+        `#passo=${oracle[0].length - 1}${entriesPart(readme.slice(0, 1))}`,
+      ],
+      ["not a number", "#passo=ultimo"],
+      ["a syntax the page does not write", "#step=3"],
+      ["an entry with a line break", `#passo=3${entriesPart(["10\n4"])}`],
+      ["longer than 2,000 characters", `#passo=3${entriesPart(["1".repeat(2000)])}`],
+    ]) {
+      const page = await open({ fragment });
+      await waitFor(
+        page,
+        (refused) => document.getElementById("status").textContent === refused,
+        LINK_REFUSED,
+        `${why}: the link refused`,
+      );
+      // As usual: a free run, at its first prompt, the keyboard on the terminal.
+      const lines = await waitForScreen(
+        page,
+        (text) => text.endsWith(session.prompts[0].trimEnd()),
+        `${why}: the first prompt`,
+      );
+      const first = session.lines.findIndex((line) => line.startsWith(session.prompts[0]));
+      assert.deepEqual(
+        lines,
+        [...session.lines.slice(0, first), session.prompts[0].trimEnd()],
+        `${why}: the console as it starts`,
+      );
+      const shown = await state(page);
+      assert.equal(shown.focus, "terminal", `${why}: the terminal has the keyboard`);
+      assert.equal(shown.said, "", `${why}: no step`);
+      await waitFor(page, () => location.hash === "", null, `${why}: the address as it starts`);
+    }
+  },
+);
+
+besides(
+  "a link's entry is typed as text: markup in it reaches the program as a word, and never the page",
+  async () => {
+    const word = CASES.findIndex((entry) => entry.name === "a word");
+    const at = oracle[word].length - 1;
+    const markup = "<img src=x onerror=window.fromLink=1>";
+    const page = await open({ fragment: `#passo=${at}&voce=${markup}` });
+    await waitFor(
+      page,
+      (said) => document.getElementById("step-said").textContent.startsWith(said),
+      `Passo ${at}:`,
+      "the link's stop",
+    );
+    const shown = await state(page);
+    assert.deepEqual(shown.marks, asMarks(oracle[word][at]), "the stop of a word at the first prompt");
+    await waitForScreen(
+      page,
+      (text) => text.split("\n").includes(session.prompts[0] + markup),
+      "the console shows the entry as typed",
+    );
+    assert.deepEqual(
+      await page.evaluate(() => [document.querySelectorAll("img").length, "fromLink" in window]),
+      [0, false],
+      "no markup of the link's in the page",
+    );
+  },
+);
+
+besides(
+  "a page opened at a link goes on with the link's entries without asking for them, and Copia il link copies its address",
+  async () => {
+    const readme = linesOf(CASES[0]);
+    const page = await open({ fragment: `#passo=1${entriesPart(readme)}` });
+    await waitFor(page, () => !document.getElementById("step").disabled, null, "the link's stop");
+    const address = await addressAt(page, 1);
+    await page.click("#copy-link");
+    await waitFor(
+      page,
+      () => document.getElementById("copied").textContent,
+      null,
+      "the word that it is copied",
+    );
+    assert.equal(await clipboard(page), address, "the link copied");
+    await page.click("#continue");
+    const lines = await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
+    assert.deepEqual(lines, session.lines, "the README's session, typed by the page");
+    await waitFor(page, () => location.hash === "", null, "a free run's address, naming no stop");
   },
 );

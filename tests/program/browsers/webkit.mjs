@@ -87,12 +87,15 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const keys = {
     Enter: Key.ENTER,
     Backspace: Key.BACK_SPACE,
+    ArrowDown: Key.ARROW_DOWN,
+    ArrowUp: Key.ARROW_UP,
     Tab: Key.TAB,
     Control: Key.CONTROL,
     Shift: Key.SHIFT,
   };
   const finger = () => new Pointer("finger", Pointer.Type.TOUCH);
   const phoneFrame = join(scratch, "phone.html");
+  let frames = 0;
   return {
     version: (await driver.getCapabilities()).get("browserVersion"),
     async open(url, { phone, desktop }) {
@@ -104,7 +107,9 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
           phoneFrame,
           `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${screen.width}px; height: ${screen.height}px }</style><iframe src="${url}"></iframe>\n`,
         );
-        await driver.get(pathToFileURL(phoneFrame).href);
+        // A new address each time: a reload of the same one would give the
+        // frame back the address it last had, not URL.
+        await driver.get(`${pathToFileURL(phoneFrame).href}?${++frames}`);
         await driver.switchTo().frame(0);
       } else {
         await driver.get(url);

@@ -1,0 +1,54 @@
+// The link to a stop (web/step-link.mjs): what the page writes it follows
+// back, entries of every kind of text among them, and anything else, even
+// one character off, it refuses whole.
+//
+//   node step_link_test.mjs
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { MOST_LINK_CHARACTERS, followedLink, linkFragment } from "../../web/step-link.mjs";
+
+test("a fragment the page writes names its stop and its entries again", () => {
+  for (const [stop, entries] of [
+    [0, []],
+    [23, ["10", "4", "2.5", "7"]],
+    [7, ["", " 10 4 ", "2,5", "ciao"]],
+    [3, ["<img src=x onerror=alert(1)>", "a&voce=b", "#passo=9", "%41", "100%"]],
+    [5, ["così è", "数字", "😀"]],
+  ]) {
+    const fragment = linkFragment(stop, entries);
+    assert.ok(fragment.startsWith("#passo="), fragment);
+    assert.deepEqual(followedLink(fragment), { stop, entries }, fragment);
+  }
+});
+
+test("what the page could not follow, it does not write", () => {
+  assert.equal(linkFragment(1, ["a\nb"]), null, "a line break");
+  assert.equal(linkFragment(1, ["a\u0007"]), null, "a control character");
+  assert.equal(linkFragment(1, ["x".repeat(MOST_LINK_CHARACTERS)]), null, "too long");
+  const longest = linkFragment(1, ["x".repeat(MOST_LINK_CHARACTERS - "#passo=1&voce=".length)]);
+  assert.equal(longest.length, MOST_LINK_CHARACTERS, "the longest it writes");
+  assert.notEqual(followedLink(longest), null, "and follows");
+});
+
+test("a fragment the page would not write is refused", () => {
+  for (const [why, hash] of [
+    ["empty", ""],
+    ["another syntax", "#step=3"],
+    ["the stop not a number", "#passo=tre"],
+    ["a stop with a sign", "#passo=-1"],
+    ["a stop with a leading zero", "#passo=03"],
+    ["a stop past any run's", "#passo=1234567"],
+    ["no stop", "#voce=4"],
+    ["the entries first", "#voce=4&passo=3"],
+    ["another field", "#passo=3&voce=4&x=1"],
+    ["an entry without its name", "#passo=3&4"],
+    ["an entry with a line break", "#passo=3&voce=4%0A5"],
+    ["an entry with a carriage return", "#passo=3&voce=4%0D"],
+    ["an entry with a control character", "#passo=3&voce=%1B%5B2J"],
+    ["an entry with a C1 control character", "#passo=3&voce=%C2%9B"],
+    ["a broken escape", "#passo=3&voce=%E0%A4%A"],
+    ["an escape that is not UTF-8", "#passo=3&voce=%FF"],
+    ["longer than the page writes", "#passo=3&voce=" + "x".repeat(MOST_LINK_CHARACTERS)],
+  ])
+    assert.equal(followedLink(hash), null, why);
+});
