@@ -656,9 +656,9 @@ besides(
       checkObjects(shown.objects, stops, expected, where);
       checkCalls(shown, stops[expected], where);
     };
+    let at = 0;
     // On by clicks, each to the line of the stop some steps on: the first
     // stop there may come sooner.
-    let at = 0;
     const STRIDE = 6;
     while (at + STRIDE < stops.length) {
       const place = innermostPlace(stops[at + STRIDE]);
@@ -715,6 +715,32 @@ besides(
     await clickLine(page, { file: "main.cpp", line: never });
     shown = await runOn(page, toType, shown.said);
     assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${never} di main.cpp.`);
+    // From inside a member, the line of main that called it: the next stop
+    // in main at that line, not the member's own next stop, which is at that
+    // line of main too. The first member that stops twice.
+    const again = await open({ desktop: DESKTOP });
+    await startStepping(again);
+    shown = await waitFor(again, () => !document.getElementById("step").disabled, null, "the first stop");
+    shown = await state(again);
+    const member = stops
+      .map((stop) => firstAt(stops, 0, innermostPlace(stop)))
+      .find(
+        (into) =>
+          into > 0 &&
+          stops[into]["numero.h"] &&
+          stops[into + 1]?.["numero.h"] &&
+          stops[into + 1]["main.cpp"] === stops[into]["main.cpp"],
+      );
+    const caller = { file: "main.cpp", line: stops[member]["main.cpp"] };
+    await clickLine(again, innermostPlace(stops[member]));
+    shown = await runOn(again, linesOf(CASES[0]), shown.said);
+    assert.equal(stopNumber(shown.said), member, "a member's line");
+    const inMain = firstAt(stops, stopNumber(shown.said), caller);
+    await clickLine(again, caller);
+    shown = await runOn(again, linesOf(CASES[0]), shown.said);
+    if (inMain < 0)
+      assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${caller.line} di main.cpp.`);
+    else assert.equal(stopNumber(shown.said), inMain, "the caller's line, from the member");
   },
 );
 
