@@ -380,9 +380,13 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
         if (runState === "free") terminal.write("", afterPrompt);
         else shown();
       }
+      // The terminal in view too: a learner who ran on to a line from
+      // further down the page (a phone's code is below the console) sees
+      // the prompt it waits at.
       if (runState === "stepping" && thisRun === runs) {
         tookKeyboard ||= !document.activeElement?.classList.contains("xterm-helper-textarea");
         terminal.focus();
+        document.getElementById("terminal").scrollIntoView({ block: "nearest" });
       }
       return wait(...args);
     };

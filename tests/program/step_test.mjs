@@ -605,14 +605,14 @@ const samePlace = (a, b) => a.file === b.file && a.line === b.line;
 const firstAt = (stops, from, place) =>
   stops.findIndex((stop, at) => at > from && samePlace(innermostPlace(stop), place));
 const lineOf = ({ file, line }) => `pre[data-file="${file}"] .line:nth-of-type(${line})`;
-// A click on the line at PLACE, once it is scrolled into its view's box,
-// as a learner scrolls to it first.
-async function clickLine(page, place) {
+// A click on the line at PLACE, or with TAP a finger's tap, once it is
+// scrolled into its view's box, as a learner scrolls to it first.
+async function clickLine(page, place, { tap = false } = {}) {
   await page.evaluate(
     (line) => document.querySelector(line).scrollIntoView({ block: "center" }),
     lineOf(place),
   );
-  await page.click(lineOf(place));
+  await (tap ? page.tap(lineOf(place)) : page.click(lineOf(place)));
 }
 
 // Lets PAGE run on from the stop whose words are SAID until it stops again
@@ -723,9 +723,11 @@ for (const [index, entry] of CASES.entries())
       assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${never} di main.cpp.`);
       // From inside a member, the line of main that called it: the next stop
       // in main at that line, not the member's own next stop, which is at that
-      // line of main too. The first member that stops twice.
-      const again = await open({ desktop: DESKTOP });
-      await startStepping(again);
+      // line of main too. The first member that stops twice; on a phone,
+      // each line tapped.
+      const again = await open({ phone: PHONE });
+      await waitFor(again, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
+      await again.tap("#step-start");
       shown = await waitFor(again, () => !document.getElementById("step").disabled, null, "the first stop");
       shown = await state(again);
       const member = stops
@@ -738,11 +740,11 @@ for (const [index, entry] of CASES.entries())
             stops[into + 1]["main.cpp"] === stops[into]["main.cpp"],
         );
       const caller = { file: "main.cpp", line: stops[member]["main.cpp"] };
-      await clickLine(again, innermostPlace(stops[member]));
+      await clickLine(again, innermostPlace(stops[member]), { tap: true });
       shown = await runOn(again, linesOf(entry), shown.said);
       assert.equal(stopNumber(shown.said), member, "a member's line");
       const inMain = firstAt(stops, stopNumber(shown.said), caller);
-      await clickLine(again, caller);
+      await clickLine(again, caller, { tap: true });
       shown = await runOn(again, linesOf(entry), shown.said);
       if (inMain < 0)
         assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${caller.line} di main.cpp.`);
