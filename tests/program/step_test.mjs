@@ -826,7 +826,7 @@ besides(
 );
 
 besides(
-  "a page opened at a link goes on with the link's entries without asking for them, and Copia il link copies its address",
+  "a page opened at a link goes on with the link's entries without asking for them, Copia il link copies its address, and another link typed over it opens its own stop",
   async () => {
     const readme = linesOf(CASES[0]);
     const page = await open({ fragment: `#passo=1${entriesPart(readme)}` });
@@ -844,5 +844,20 @@ besides(
     const lines = await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
     assert.deepEqual(lines, session.lines, "the README's session, typed by the page");
     await waitFor(page, () => location.hash === "", null, "a free run's address, naming no stop");
+    // Another link given to the open page, as an address typed over its own.
+    const last = oracle[0].length - 1;
+    await page.evaluate((fragment) => (location.hash = fragment), `#passo=${last}${entriesPart(readme)}`);
+    const shown = await waitFor(
+      page,
+      (said) =>
+        document.getElementById("step-said").textContent.startsWith(said) &&
+        document.getElementById("step-said").textContent,
+      `Passo ${last}:`,
+      "the other link's stop",
+    );
+    assert.equal(
+      shown,
+      `Passo ${last}: main(); main.cpp, riga ${oracle[0][last]["main.cpp"]}: ${mainLines[oracle[0][last]["main.cpp"] - 1].trim()}`,
+    );
   },
 );
