@@ -1,14 +1,15 @@
 // Going back through a run, against going on: in one browser engine, the
 // page takes the README's session a step at a time to its end, each live
-// "Passo" timed on the way; then, RUNS times each, "Indietro" from the last
-// stop, and the slider moved from the last stop to the first, each timed
-// until its stop is shown (its words said, and the console as it was
-// there) and the frame after it drawn. Going back should be no slower than
+// "Passo" timed until its stop's words are said and the frame after them
+// drawn; then, RUNS times each, "Indietro" from the last stop, and the
+// slider moved from the last stop to the first, each timed until its stop
+// is shown (its words said, and the console as it was there) and the frame
+// after it drawn. Going back should be no slower than
 // a step: the ratios to "Passo" say by how much, in the same run.
 // ENGINE and its browser are as the page's tests take them (page_harness.mjs).
 //
 //   node going_back.mjs --engine ENGINE --browser PATH [--driver PATH]
-//       --page PAGE --readme README.md --modules NODE_MODULES [--runs N]
+//       --page PAGE --modules NODE_MODULES [--runs N]
 import { mkdtempSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import {

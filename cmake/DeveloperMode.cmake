@@ -13,7 +13,7 @@ option(NUMERO_WARNINGS_AS_ERRORS "Treat compiler warnings in this project's code
 option(NUMERO_CHECK_STANDARDS "Also build the program as C++11 to C++23 and test the oldest and newest" ON)
 option(NUMERO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(NUMERO_LINT "Add the static checks of cmake/Lint.cmake to the tests" OFF)
-option(NUMERO_BUILD_BENCHMARKS "Build the benchmark of Numero against a bare number" OFF)
+option(NUMERO_BUILD_BENCHMARKS "Build the benchmarks: of Numero against a bare number, or of the page" OFF)
 set(NUMERO_BENCH_REPETITIONS 25 CACHE STRING "How often the ratio table runs each benchmark")
 option(NUMERO_GOOGLETEST_FROM_SOURCE
     "Build GoogleTest from Debian's sources, for a standard library other than the one it was built with" OFF)

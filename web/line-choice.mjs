@@ -36,11 +36,14 @@ export function onLineChosen(section, choose) {
     let at = lines.indexOf(event.target);
     if (at >= 0) at += step;
     else {
+      // In sight: in the view's box, which scrolls on a wide screen, and
+      // in the window, which scrolls the whole page on a narrow one.
+      const top = Math.max(pre.getBoundingClientRect().top, 0);
       at = lines.findIndex((line) => line.hasAttribute("aria-current"));
       if (at < 0)
         at = Math.max(
           0,
-          lines.findIndex((line) => line.offsetTop >= pre.scrollTop),
+          lines.findIndex((line) => line.getBoundingClientRect().top >= top),
         );
     }
     lines[Math.min(Math.max(at, 0), lines.length - 1)].focus();

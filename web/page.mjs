@@ -5,10 +5,11 @@
 // at marked in each file, main's objects, the calls running and what they
 // returned, as the program's own probes and memory tell them (stepper.mjs,
 // stop-state.mjs): at each wait of a free run, and at each stop when it
-// runs a step at a time. A stop reached is kept (stop-history.mjs), to be
-// shown again; a line of the code chosen (line-choice.mjs) runs on to the
-// next stop there; and the address names the stop shown, with the lines
-// typed, for a link that opens the page there (step-link.mjs).
+// runs a step at a time, but those it passes on its way to a line chosen
+// in the code (line-choice.mjs) or to a link's stop. Every stop reached is
+// kept (stop-history.mjs), to be shown again; and the address names the
+// stop shown, with the lines typed, for a link that opens the page there
+// (step-link.mjs).
 import { interpret } from "./interpreter.mjs";
 import { PROBE_MODULE } from "./probe-code.mjs";
 import { GO_ON, lineStepper } from "./stepper.mjs";

@@ -11,8 +11,8 @@ const returnedList = document.getElementById("returned");
 
 // The code views, in the order of the files the probes name (make-page.mjs
 // puts their names on the section), each line of each a span of its own:
-// made when first needed, to open them for a step or to mark a line, after
-// the first prompt is on the screen.
+// made when first needed: to open them for a step, or to mark a line once
+// a free run's first prompt is on the screen.
 let views = null;
 export function codeViews() {
   views ??= JSON.parse(document.getElementById("code").dataset.files).map((name) => {

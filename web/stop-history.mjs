@@ -50,7 +50,8 @@ export function stopHistory(terminal, show) {
     sending(count) {
       sent += count;
     },
-    // The stop just reached, as STATE and SAID; it is shown already.
+    // The stop just reached, as STATE and SAID: shown already, or passed
+    // on the way to a stop further on.
     record(state, said) {
       stops.push({ state, said, sent });
       shown = stops.length - 1;

@@ -1,6 +1,6 @@
 // The link to a stop (web/step-link.mjs): what the page writes it follows
 // back, entries of every kind of text among them, and anything else, even
-// one character off, it refuses whole.
+// the same lines escaped another way, it refuses whole.
 //
 //   node step_link_test.mjs
 import assert from "node:assert/strict";
@@ -25,6 +25,7 @@ test("what the page could not follow, it does not write", () => {
   assert.equal(linkFragment(1, ["a\nb"]), null, "a line break");
   assert.equal(linkFragment(1, ["a\u0007"]), null, "a control character");
   assert.equal(linkFragment(1, ["x".repeat(MOST_LINK_CHARACTERS)]), null, "too long");
+  assert.equal(linkFragment(1234567, []), null, "a stop past any run's");
   const longest = linkFragment(1, ["x".repeat(MOST_LINK_CHARACTERS - "#passo=1&voce=".length)]);
   assert.equal(longest.length, MOST_LINK_CHARACTERS, "the longest it writes");
   assert.notEqual(followedLink(longest), null, "and follows");
@@ -49,6 +50,13 @@ test("a fragment the page would not write is refused", () => {
     ["a broken escape", "#passo=3&voce=%E0%A4%A"],
     ["an escape that is not UTF-8", "#passo=3&voce=%FF"],
     ["longer than the page writes", "#passo=3&voce=" + "x".repeat(MOST_LINK_CHARACTERS)],
+    ["without its #", "passo=3&voce=4"],
+    ["a letter escaped that the page writes as it is", "#passo=3&voce=%41"],
+    ["a comma the page escapes, as it is", "#passo=3&voce=2,5"],
+    ["an escape in lower case", "#passo=3&voce=2%2c5"],
+    ["an equals sign the page escapes, as it is", "#passo=3&voce=a=b"],
+    ["a space as a plus", "#passo=3&voce=a+b"],
+    ["markup as it is", "#passo=3&voce=<img src=x>"],
   ])
     assert.equal(followedLink(hash), null, why);
 });

@@ -16,9 +16,11 @@
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--steps-only]
 //
-// With --steps-only (a page of a main.cpp whose lines moved), only the
-// steps with the README's entries: what the page shows beside them is the
-// same page's as the other.
+// With --steps-only (a page of a main.cpp whose lines moved), only what
+// depends on the program's lines, with the README's entries: the steps,
+// each stop shown again and opened from a link, and the lines run to.
+// What the page shows beside them, and how it takes a link, are the same
+// page's as the other.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -642,115 +644,107 @@ async function runOn(page, toType, said) {
 }
 
 for (const [index, entry] of CASES.entries())
-  besides(
-    `${entry.name}: a line chosen in the code, by a click or by the keyboard, runs on to gdb's next stop at that line, and one it never stops at, to the end`,
-    async () => {
-      const stops = oracle[index];
-      const toType = linesOf(entry);
-      const page = await open({ desktop: DESKTOP });
-      await startStepping(page);
-      let shown = await waitFor(
-        page,
-        () => !document.getElementById("step").disabled,
-        null,
-        "the first stop",
-      );
-      shown = await state(page);
-      const reached = (expected, where) => {
-        assert.equal(stopNumber(shown.said), expected, `${where}: the stop reached`);
-        assert.deepEqual(shown.marks, asMarks(stops[expected]), `${where}: its lines`);
-        checkObjects(shown.objects, stops, expected, where);
-        checkCalls(shown, stops[expected], where);
-      };
-      let at = 0;
-      // On by clicks, each to the line of the stop some steps on: the first
-      // stop there may come sooner.
-      const STRIDE = 6;
-      while (at + STRIDE < stops.length) {
-        const place = innermostPlace(stops[at + STRIDE]);
-        const expected = firstAt(stops, at, place);
-        await clickLine(page, place);
-        shown = await runOn(page, toType, shown.said);
-        reached(expected, `from stop ${at} to ${place.file}, riga ${place.line}`);
-        at = expected;
-      }
-      // Back two stops, to ones that were never drawn, then to the line of
-      // the stop it came back from: the next stop there, shown again.
-      for (let back = 1; back <= 2; back++) {
-        await page.click("#back");
-        shown = await waitFor(
-          page,
-          (number) => document.getElementById("step-said").textContent.startsWith(`Passo ${number}:`),
-          at - back,
-          `"Indietro" to stop ${at - back}`,
-        );
-        shown = await state(page);
-        reached(at - back, `"Indietro" to stop ${at - back}`);
-      }
-      const place = innermostPlace(stops[at]);
+  test(`${entry.name}: a line chosen in the code, by a click, a tap or the keyboard, runs on to gdb's next stop where the program is at that line, and one it never stops at, to the end`, async () => {
+    const stops = oracle[index];
+    const toType = linesOf(entry);
+    const page = await open({ desktop: DESKTOP });
+    await startStepping(page);
+    let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+    shown = await state(page);
+    const reached = (expected, where) => {
+      assert.equal(stopNumber(shown.said), expected, `${where}: the stop reached`);
+      assert.deepEqual(shown.marks, asMarks(stops[expected]), `${where}: its lines`);
+      checkObjects(shown.objects, stops, expected, where);
+      checkCalls(shown, stops[expected], where);
+    };
+    let at = 0;
+    // On by clicks, each to the line of the stop some steps on: the first
+    // stop there may come sooner.
+    const STRIDE = 6;
+    while (at + STRIDE < stops.length) {
+      const place = innermostPlace(stops[at + STRIDE]);
+      const expected = firstAt(stops, at, place);
       await clickLine(page, place);
+      shown = await runOn(page, toType, shown.said);
+      reached(expected, `from stop ${at} to ${place.file}, riga ${place.line}`);
+      at = expected;
+    }
+    // Back two stops, to ones that were never drawn, then to the line of
+    // the stop it came back from: the next stop there, shown again.
+    for (let back = 1; back <= 2; back++) {
+      await page.click("#back");
       shown = await waitFor(
         page,
         (number) => document.getElementById("step-said").textContent.startsWith(`Passo ${number}:`),
-        firstAt(stops, at - 2, place),
-        "the stop shown again",
+        at - back,
+        `"Indietro" to stop ${at - back}`,
       );
       shown = await state(page);
-      reached(firstAt(stops, at - 2, place), `from stop ${at - 2}, shown again, to ${place.line}`);
-      // The keyboard: on main.cpp's view, the arrows from the line that runs
-      // down to the next line it stops at in main, and Enter.
-      const live = stopNumber(shown.said);
-      const next = stops.findIndex(
-        (stop, index) => index > live && !stop["numero.h"] && stop["main.cpp"] > stops[live]["main.cpp"],
+      reached(at - back, `"Indietro" to stop ${at - back}`);
+    }
+    const place = innermostPlace(stops[at]);
+    await clickLine(page, place);
+    shown = await waitFor(
+      page,
+      (number) => document.getElementById("step-said").textContent.startsWith(`Passo ${number}:`),
+      firstAt(stops, at - 2, place),
+      "the stop shown again",
+    );
+    shown = await state(page);
+    reached(firstAt(stops, at - 2, place), `from stop ${at - 2}, shown again, to ${place.line}`);
+    // The keyboard: on main.cpp's view, the arrows from the line that runs
+    // down to the next line it stops at in main, and Enter.
+    const live = stopNumber(shown.said);
+    const next = stops.findIndex(
+      (stop, index) => index > live && !stop["numero.h"] && stop["main.cpp"] > stops[live]["main.cpp"],
+    );
+    await page.evaluate(() => document.querySelector('pre[data-file="main.cpp"]').focus());
+    // The first arrow reaches the line that runs; one too far, and back.
+    const down = stops[next]["main.cpp"] - stops[live]["main.cpp"];
+    for (let press = 0; press <= down + 1; press++) await page.press("ArrowDown");
+    await page.press("ArrowUp");
+    await page.press("Enter");
+    const expected = firstAt(stops, live, innermostPlace(stops[next]));
+    shown = await runOn(page, toType, shown.said);
+    reached(expected, `with the keyboard, from stop ${live} to main.cpp, riga ${stops[next]["main.cpp"]}`);
+    // A line no stop is at: the program runs to its end, and says so.
+    const stopped = new Set(stops.map((stop) => JSON.stringify(innermostPlace(stop))));
+    const never =
+      mainLines.findIndex(
+        (text, index) => !stopped.has(JSON.stringify({ file: "main.cpp", line: index + 1 })),
+      ) + 1;
+    await clickLine(page, { file: "main.cpp", line: never });
+    shown = await runOn(page, toType, shown.said);
+    assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${never} di main.cpp.`);
+    // From inside a member, the line of main that called it: the next stop
+    // in main at that line, not the member's own next stop, which is at that
+    // line of main too. The first member that stops twice; on a phone,
+    // each line tapped.
+    const again = await open({ phone: PHONE });
+    await waitFor(again, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
+    await again.tap("#step-start");
+    shown = await waitFor(again, () => !document.getElementById("step").disabled, null, "the first stop");
+    shown = await state(again);
+    const member = stops
+      .map((stop) => firstAt(stops, 0, innermostPlace(stop)))
+      .find(
+        (into) =>
+          into > 0 &&
+          stops[into]["numero.h"] &&
+          stops[into + 1]?.["numero.h"] &&
+          stops[into + 1]["main.cpp"] === stops[into]["main.cpp"],
       );
-      await page.evaluate(() => document.querySelector('pre[data-file="main.cpp"]').focus());
-      // The first arrow reaches the line that runs; one too far, and back.
-      const down = stops[next]["main.cpp"] - stops[live]["main.cpp"];
-      for (let press = 0; press <= down + 1; press++) await page.press("ArrowDown");
-      await page.press("ArrowUp");
-      await page.press("Enter");
-      const expected = firstAt(stops, live, innermostPlace(stops[next]));
-      shown = await runOn(page, toType, shown.said);
-      reached(expected, `with the keyboard, from stop ${live} to main.cpp, riga ${stops[next]["main.cpp"]}`);
-      // A line no stop is at: the program runs to its end, and says so.
-      const stopped = new Set(stops.map((stop) => JSON.stringify(innermostPlace(stop))));
-      const never =
-        mainLines.findIndex(
-          (text, index) => !stopped.has(JSON.stringify({ file: "main.cpp", line: index + 1 })),
-        ) + 1;
-      await clickLine(page, { file: "main.cpp", line: never });
-      shown = await runOn(page, toType, shown.said);
-      assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${never} di main.cpp.`);
-      // From inside a member, the line of main that called it: the next stop
-      // in main at that line, not the member's own next stop, which is at that
-      // line of main too. The first member that stops twice; on a phone,
-      // each line tapped.
-      const again = await open({ phone: PHONE });
-      await waitFor(again, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
-      await again.tap("#step-start");
-      shown = await waitFor(again, () => !document.getElementById("step").disabled, null, "the first stop");
-      shown = await state(again);
-      const member = stops
-        .map((stop) => firstAt(stops, 0, innermostPlace(stop)))
-        .find(
-          (into) =>
-            into > 0 &&
-            stops[into]["numero.h"] &&
-            stops[into + 1]?.["numero.h"] &&
-            stops[into + 1]["main.cpp"] === stops[into]["main.cpp"],
-        );
-      const caller = { file: "main.cpp", line: stops[member]["main.cpp"] };
-      await clickLine(again, innermostPlace(stops[member]), { tap: true });
-      shown = await runOn(again, linesOf(entry), shown.said);
-      assert.equal(stopNumber(shown.said), member, "a member's line");
-      const inMain = firstAt(stops, stopNumber(shown.said), caller);
-      await clickLine(again, caller, { tap: true });
-      shown = await runOn(again, linesOf(entry), shown.said);
-      if (inMain < 0)
-        assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${caller.line} di main.cpp.`);
-      else assert.equal(stopNumber(shown.said), inMain, "the caller's line, from the member");
-    },
-  );
+    const caller = { file: "main.cpp", line: stops[member]["main.cpp"] };
+    await clickLine(again, innermostPlace(stops[member]), { tap: true });
+    shown = await runOn(again, linesOf(entry), shown.said);
+    assert.equal(stopNumber(shown.said), member, "a member's line");
+    const inMain = firstAt(stops, stopNumber(shown.said), caller);
+    await clickLine(again, caller, { tap: true });
+    shown = await runOn(again, linesOf(entry), shown.said);
+    if (inMain < 0)
+      assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${caller.line} di main.cpp.`);
+    else assert.equal(stopNumber(shown.said), inMain, "the caller's line, from the member");
+  });
 
 const LINK_REFUSED = "Non è stato possibile seguire il link: il programma riparte dall'inizio.";
 const entriesPart = (lines) => lines.map((line) => "&voce=" + encodeURIComponent(line)).join("");
@@ -803,7 +797,7 @@ besides(
     const word = CASES.findIndex((entry) => entry.name === "a word");
     const at = oracle[word].length - 1;
     const markup = "<img src=x onerror=window.fromLink=1>";
-    const page = await open({ fragment: `#passo=${at}&voce=${markup}` });
+    const page = await open({ fragment: `#passo=${at}${entriesPart([markup])}` });
     await waitFor(
       page,
       (said) => document.getElementById("step-said").textContent.startsWith(said),
