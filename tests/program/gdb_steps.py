@@ -3,7 +3,7 @@ steps. The same files are built natively by the compiler given, at the
 level and in the standard the page's program is built at (-O0 -g, and
 -std=c++STANDARD), and run under gdb with the entries as standard input:
 from main's first line, step after step until main has returned, with
-the standard library and the pause stepped over (gdb's skip). At each
+every file but those shown stepped over (the standard library, the pause). At each
 stop it notes the line that each file shown marks: that of the innermost
 frame in that file, or none.
 
@@ -178,13 +178,43 @@ def watch_returns(returned):
                 Entered(symbol.name, returned)
 
 
+def in_shown_call(frame):
+    """Whether frame, or a call it was made from, is in a file shown."""
+    while frame is not None:
+        if shown(frame):
+            return True
+        frame = frame.older()
+    return False
+
+
+def step():
+    """gdb's step, with every file but those shown stepped over, wherever it
+    is: a call the step enters of a function of another file (the standard
+    library's, the pause's) is finished, and the step goes on to the next
+    line, as over a skipped function: it stops where the call returns if
+    that begins a line other than the step's own, else steps on from there."""
+    start = gdb.selected_frame().find_sal()
+    gdb.execute("step", to_string=True)
+    while True:
+        try:
+            frame = gdb.selected_frame()
+        except gdb.error:
+            return
+        if shown(frame) or not in_shown_call(frame):
+            return
+        gdb.execute("finish", to_string=True)
+        frame = gdb.selected_frame()
+        sal = frame.find_sal()
+        other_line = (sal.symtab.filename, sal.line) != (start.symtab.filename, start.line)
+        if shown(frame) and not (sal.pc == frame.pc() and other_line):
+            gdb.execute("step", to_string=True)
+
+
 def step_in_gdb():
     out = os.environ["GDB_STEPS_OUT"]
     for command in [
         "set pagination off",
         "set confirm off",
-        "skip -gfi /usr/*",
-        "skip -fi " + os.environ["GDB_STEPS_SKIP"],
         "break main",
     ]:
         print(gdb.execute(command, to_string=True))
@@ -214,7 +244,7 @@ def step_in_gdb():
         lines["returned"] = list(returned)
         del returned[:]
         stops.append(lines)
-        gdb.execute("step", to_string=True)
+        step()
     with open(out, "w", encoding="utf-8") as file:
         json.dump(stops, file)
     if gdb.selected_inferior().pid:
@@ -262,7 +292,6 @@ def main():
                 os.environ,
                 GDB_STEPS_OUT=out,
                 GDB_STEPS_INPUT=typed,
-                GDB_STEPS_SKIP=os.path.realpath(pause),
             )
             ran = subprocess.run(
                 [gdb_program, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
