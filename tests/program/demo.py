@@ -97,19 +97,28 @@ END_OF_INPUT = "\x04"
 
 # The dialogue's cases, which every test of the dialogue reads (the page's
 # through dialogue_cases.mjs), and the README's table shows: what is typed,
-# the quotient's renderings, and the comparison's line. A case run only
-# through a pipe says so: a terminal or the page cannot type its text.
+# the quotient's renderings, and the comparison's line. Each test runs every
+# case it can: a case run only through a pipe says so ("pipe only"), as a
+# terminal or the page cannot type its text; one whose lines end before the
+# reads do, with the end of input (Ctrl-D), says so ("ends input"), as a
+# phone's keyboard has none; one that the page's step test
+# follows against gdb says so too ("stepped": one for each way the
+# dialogue goes, as each is a whole run of steps in each engine).
 # 0/0 has two renderings: it is a NaN whose sign bit the processor chooses
 # (x86 sets it; ARM, RISC-V, POWER and IBM Z leave it clear), or, with
 # software floating point, the compiler's runtime library (ARM's armel);
 # the C library prints a set sign bit as "-".
-Case = collections.namedtuple("Case", "typed quotients comparison pipe_only")
+Case = collections.namedtuple("Case", "typed quotients comparison pipe_only ends_input")
 with open(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogue_cases.json"), encoding="utf-8"
 ) as _file:
     CASES = {
         case["name"]: Case(
-            case["typed"], tuple(case["quotient"]), case["comparison"] + "\n", case.get("pipe only", False)
+            case["typed"],
+            tuple(case["quotient"]),
+            case["comparison"] + "\n",
+            case.get("pipe only", False),
+            case.get("ends input", False),
         )
         for case in json.load(_file)
     }
@@ -117,16 +126,16 @@ with open(
 
 def entries(case):
     """A case's entries for walk, where each line is read whole: a line at
-    the first prompt that waits for it, and TYPED_AHEAD for each further
-    number on it; where the lines run out first, the end of input, after
-    which no prompt waits."""
+    the first prompt that waits for it, and TYPED_AHEAD, nothing typed, for
+    each further number on it; where the lines run out first, the end of
+    input if the case ends its input, and nothing more: no prompt waits
+    after the end of input, or after a read that failed."""
     steps = []
     for line in case.typed.splitlines():
         steps += [line] + [TYPED_AHEAD] * (len(line.split()) - 1)
     prompts = sum(isinstance(step, Ask) for step in dialogue(case.quotients, case.comparison))
-    if len(steps) < prompts:
-        steps += [END_OF_INPUT] + [TYPED_AHEAD] * (prompts - len(steps) - 1)
-    return steps
+    ends = [END_OF_INPUT] if case.ends_input else []
+    return (steps + ends + [TYPED_AHEAD] * prompts)[:prompts]
 
 
 def walk(console, case):

@@ -1,37 +1,73 @@
 """main.cpp with its lines moved and a function of its own, for the page's
-steps and calls to follow: a line added at its top, the first read's call
-split over two lines, and a function of main.cpp that takes a Numero<int>
-by value and calls members of it and of a variable of its own, called from
-main once ris has its sum.
+steps and calls to follow: a line added at its top, main's first call of a
+member split over two lines, and a function of main.cpp that takes a
+Numero<int> by value and calls members of it and of a variable of its own,
+called from main once the first Numero<int> that main assigns to has its
+value (or else once main has declared them).
+
+It finds what it changes by its shape, not its text, so that main.cpp may
+be edited freely: a comment on a line, an object renamed, another member
+called first. Where it finds nothing of a shape, it says so and does the
+rest; it always writes the moved file, and never fails the build.
 
   python3 moved_main.py MAIN.cpp MOVED.cpp
 """
 
+import re
 import sys
 
 ADDED = "// A line more at the top: every line below moves down by one.\n"
-CALL = "    a1.input();\n"
-SPLIT = "    a1\n        .input();\n"
-MAIN = "int main()\n"
+MAIN = re.compile(r"^\s*int\s+main\s*\(")
+# A call of a member on an object, as a statement: "    a1.input();".
+MEMBER_CALL = re.compile(r"^(\s*)([A-Za-z_]\w*)(\.[A-Za-z_]\w*\s*\(.*)$")
+DECLARED = re.compile(r"\bNumero<int>\s+([A-Za-z_]\w*)")
+ASSIGNED = re.compile(r"^\s*([A-Za-z_]\w*)\s*=[^=]")
 FUNCTION = (
     "static int mostra(Numero<int> n)\n{\n"
     "    Numero<int> doppio = n + n;\n"
     "    return n.getValue() + doppio.getValue();\n}\n\n"
 )
-SUM = "    ris = a + b;\n"
-SHOW = "    mostra(ris);\n"
+
+
+def say(text):
+    print("moved_main.py: " + text, file=sys.stderr)
+
+
+def moved(lines):
+    """The lines of main.cpp, changed as the header says."""
+    main = next((at for at, line in enumerate(lines) if MAIN.match(line)), None)
+    if main is None:
+        say("no main found: the lines are only moved")
+        return lines
+    body = range(main + 1, len(lines))
+    split = next((at for at in body if MEMBER_CALL.match(lines[at])), None)
+    if split is None:
+        say("no call of a member in main to split: none is split")
+    else:
+        indent, name, rest = MEMBER_CALL.match(lines[split]).groups()
+        lines[split] = "%s%s\n%s    %s\n" % (indent, name, indent, rest.rstrip("\n"))
+    declared = [(at, DECLARED.search(lines[at]).group(1)) for at in body if DECLARED.search(lines[at])]
+    if not declared:
+        say("no Numero<int> in main: no function of main.cpp's own")
+        return lines
+    names = {name for _, name in declared}
+    assigned = [
+        at for at in body if ASSIGNED.match(lines[at]) and ASSIGNED.match(lines[at]).group(1) in names
+    ]
+    at = assigned[0] if assigned else declared[-1][0]
+    name = ASSIGNED.match(lines[at]).group(1) if assigned else declared[-1][1]
+    indent = re.match(r"\s*", lines[at]).group(0)
+    lines[at] += "%smostra(%s);\n" % (indent, name)
+    lines[main] = FUNCTION + lines[main]
+    return lines
 
 
 def main():
-    source, moved = sys.argv[1:]
+    source, target = sys.argv[1:]
     with open(source, encoding="utf-8") as file:
-        text = file.read()
-    for line in (CALL, MAIN, SUM):
-        if line not in text:
-            sys.exit("moved_main.py: %s has no line %r" % (source, line))
-    text = text.replace(CALL, SPLIT, 1).replace(MAIN, FUNCTION + MAIN, 1).replace(SUM, SUM + SHOW, 1)
-    with open(moved, "w", encoding="utf-8") as file:
-        file.write(ADDED + text)
+        lines = file.readlines()
+    with open(target, "w", encoding="utf-8") as file:
+        file.write(ADDED + "".join(moved(lines)))
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import {
   sleep,
   slideTo,
 } from "./page_harness.mjs";
-import { casesNamed, linesOf } from "./dialogue_cases.mjs";
+import { CASES, casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
 const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended, AXE, axeFindings } =
@@ -301,19 +301,24 @@ test("beside the console, the class and the dialogue as the program is built fro
   assert.deepEqual(await screen(page), SESSION);
 });
 
-// As in a Linux terminal: what each line leaves the next reads; the cases
-// are the dialogue's, which every test of the dialogue reads.
-const LINES = casesNamed(["two numbers on one line", "a decimal comma", "a word"]).map((entry) => ({
+// As in a Linux terminal: what each line leaves the next reads. The cases
+// are every one of the dialogue's table that a keyboard can type, a new one
+// too: its lines at the prompts, then Ctrl-D where the case ends its input.
+const TYPED = CASES.filter((entry) => !entry["pipe only"]).map((entry) => ({
   ...entry,
   lines: linesOf(entry),
 }));
-for (const { name, lines, quotient, comparison } of LINES) {
+for (const { name, lines, quotient, comparison, "ends input": endsInput } of TYPED) {
   test(name, async () => {
     const page = await open();
     for (const line of lines) {
       await waitForScreen(page, (shown) => shown.trimEnd().endsWith(":"), "a prompt");
       await page.type(line);
       await page.press("Enter");
+    }
+    if (endsInput) {
+      await waitForScreen(page, (shown) => shown.trimEnd().endsWith(":"), "a prompt");
+      await page.press("Control+D");
     }
     const shown = (await shows(page, PAUSE)).join("\n");
     const result = shown.match(/ris1 = a1 \/ b1 -> (\S+)/)[1];

@@ -29,7 +29,7 @@ import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, clipboard, pageArguments, pageHarness, slideTo } from "./page_harness.mjs";
-import { casesNamed, linesOf } from "./dialogue_cases.mjs";
+import { CASES as ALL_CASES, casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const values = pageArguments({
@@ -42,18 +42,20 @@ const values = pageArguments({
 });
 const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings } = pageHarness(values);
 
-// The cases: the README's entries, and entries that take each other branch
-// of the comparison.
-const CASES = casesNamed(
-  values["steps-only"]
-    ? ["the README's session"]
-    : ["the README's session", "whole quotient", "six digits", "a word"],
-);
+// The cases: the README's entries first, then every other case the table
+// marks to be stepped through (one for each other way the dialogue goes).
+const README_CASE = casesNamed(["the README's session"])[0];
+const CASES = values["steps-only"]
+  ? [README_CASE]
+  : [README_CASE, ...ALL_CASES.filter((entry) => entry.stepped && entry !== README_CASE)];
 // The tests of what the page shows beside its steps, skipped with --steps-only.
 const besides = values["steps-only"] ? test.skip : test;
 // What a case types: its lines, then a key at the pause.
 const PAUSE_KEY = "k";
 
+// An entry of markup, as a link may bring one: gdb's steps with it typed
+// at the first prompt come after the cases'.
+const MARKUP = "<img src=x onerror=window.fromLink=1>";
 const oracle = JSON.parse(
   execFileSync(
     "python3",
@@ -62,6 +64,7 @@ const oracle = JSON.parse(
       ...["--compiler", values.compiler, "--standard", values.standard],
       ...["--main", values.main, "--source-dir", values["source-dir"]],
       ...CASES.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
+      ...["--entries", MARKUP + "\n" + PAUSE_KEY],
     ],
     { encoding: "utf8" },
   ),
@@ -794,9 +797,9 @@ besides(
 besides(
   "a link's entry is typed as text: markup in it reaches the program as a word, and never the page",
   async () => {
-    const word = CASES.findIndex((entry) => entry.name === "a word");
-    const at = oracle[word].length - 1;
-    const markup = "<img src=x onerror=window.fromLink=1>";
+    const steps = oracle[CASES.length];
+    const at = steps.length - 1;
+    const markup = MARKUP;
     const page = await open({ fragment: `#passo=${at}${entriesPart([markup])}` });
     await waitFor(
       page,
@@ -805,7 +808,7 @@ besides(
       "the link's stop",
     );
     const shown = await state(page);
-    assert.deepEqual(shown.marks, asMarks(oracle[word][at]), "the stop of a word at the first prompt");
+    assert.deepEqual(shown.marks, asMarks(steps[at]), "gdb's last stop with that entry");
     await waitForScreen(
       page,
       (text) => text.split("\n").includes(session.prompts[0] + markup),

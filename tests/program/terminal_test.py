@@ -129,6 +129,19 @@ class TerminalTest(unittest.TestCase):
         ("end of input at the first prompt still pauses", "end of input at once", " "),
     ]
 
+    def test_every_case_a_terminal_can_type(self):
+        """Each case of the table that a terminal can type, a new one too:
+        its lines at the prompts, the end of input where they run out, what
+        it must print, and the pause."""
+        for name, case in demo.CASES.items():
+            if case.pipe_only:
+                continue
+            with self.subTest(name):
+                console = Console(self)
+                console.run_to_pause(case)
+                console.child.send(" ")
+                self.assertEqual(console.expect_end().exitstatus, 1)
+
     def test_one_key_ends_the_pause_unechoed(self):
         for name, case, key in self.RUNS:
             with self.subTest(name):
