@@ -4,8 +4,9 @@ CMakePresets.json, HACKING.md's platform table, blocks and table of tools,
 and the README's list of browsers, are made by
 tools/platforms.py --write and committed, for CMake, the IDEs and readers;
 a hand edit to them, or a change to the table not carried over, fails here;
-so does a browser engine without both its entry and its driver, and a
-version of CMake that the project names in two ways.
+so does a browser engine without both its entry and its driver, a version
+of CMake that the project names in two ways, and a release that does not
+run each of the README's blocks.
 """
 
 import difflib
@@ -39,6 +40,24 @@ class PlatformsTest(unittest.TestCase):
             if build.get("packages"):
                 with self.subTest(build["preset"]):
                     self.assertIn("\n    %s)\n" % build["group"], script)
+
+    def test_each_release_runs_every_block_of_the_readme(self):
+        # A learner may have any release: each runs every block that the
+        # README marks for CI, as .ci/block lists them, in whatever form.
+        marked = subprocess.run(
+            [os.path.join(platforms.TOP, ".ci", "block"), "--list"],
+            env=dict(os.environ, DOCS="README.md"),
+            capture_output=True,
+            text=True,
+            check=True,
+        ).stdout.split()
+        self.assertTrue(marked, "the README marks blocks for CI")
+        for release in platforms.read()[3]:
+            with self.subTest(release["release"]):
+                runs = {entry.split(":")[-1] for entry in release["blocks"].split()}
+                self.assertEqual(
+                    [name for name in marked if name not in runs], [], "README blocks it does not run"
+                )
 
     def test_the_shell_reads_the_table_as_python_does(self):
         # tools/install-deps, .ci/run and .ci/versions read it through
