@@ -19,7 +19,7 @@
 // (kind "int", "uint", "float" or "bool"; a variable of a number type is
 // one field, named as the variable; a pointer, such as `this`, is one
 // "uint" field of its size).
-import { Bytes, readModule } from "./wasm-module.mjs";
+import { Bytes } from "./wasm-module.mjs";
 
 const TAG = { subprogram: 0x2e, variable: 0x34, lexicalBlock: 0x0b, member: 0x0d, baseType: 0x24 };
 Object.assign(TAG, {
@@ -289,9 +289,9 @@ function frameVariables(entries, entry, tag, blocks) {
   return found;
 }
 
-// MODULE's functions, in the order the debug information gives them.
-export function debugInfo(module) {
-  const { custom } = readModule(module);
+// A module's functions, in the order its debug information gives them,
+// from its CUSTOM sections (readModule's, by name).
+export function debugInfo(custom) {
   const info = custom.get(".debug_info");
   if (!info) throw new Error("the program has no debug information: build it with -g");
   const sections = {

@@ -8,7 +8,7 @@
 // joined on). A sequence that does not start where a function does is
 // code the linker dropped, whose addresses no longer mean anything: the
 // caller knows the functions, and leaves such sequences out.
-import { Bytes, readModule } from "./wasm-module.mjs";
+import { Bytes } from "./wasm-module.mjs";
 
 // The forms a version 5 header describes its directories and files with.
 const FORM = { string: 0x08, line_strp: 0x1f, strp: 0x0e, udata: 0x0f, data1: 0x0b, data2: 0x05 };
@@ -124,10 +124,9 @@ function unitRows(reader, sections, rows) {
   reader.at = end;
 }
 
-// Every row of MODULE's line table (the bytes of a WebAssembly module),
-// sequence by sequence, as the compiler wrote them.
-export function lineTable(module) {
-  const { custom } = readModule(module);
+// Every row of a module's line table, sequence by sequence, as the
+// compiler wrote them, from its CUSTOM sections (readModule's, by name).
+export function lineTable(custom) {
   const lines = custom.get(".debug_line");
   if (!lines) throw new Error("the program has no line table: build it with -g");
   const sections = { lineStrings: custom.get(".debug_line_str"), strings: custom.get(".debug_str") };

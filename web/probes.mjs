@@ -292,7 +292,9 @@ function skipConstant(reader, opcode = reader.bytes[reader.at - 1]) {
 // them; and which of them is OBJECTSOF, whose objects the page shows, by
 // its number (null where none is).
 export function withProbes(module, shown, objectsOf = "main") {
-  const { header, sections } = readModule(module);
+  // The module read once: the line table and the debug information are
+  // its custom sections.
+  const { header, sections, custom } = readModule(module);
   const section = (id) => sections.find((candidate) => candidate.id === id);
   const fileOf = (path) => {
     const index = shown.findIndex((file) => samePath(file, path));
@@ -300,9 +302,9 @@ export function withProbes(module, shown, objectsOf = "main") {
   };
   const code = section(SECTION.code).payload;
   const bodies = functionBodies(code);
-  const byFunction = rowsByFunction(lineTable(module), bodies);
+  const byFunction = rowsByFunction(lineTable(custom), bodies);
   // What the debug information says of each function, by where it starts.
-  const described = new Map(debugInfo(module).map((entry) => [entry.start, entry]));
+  const described = new Map(debugInfo(custom).map((entry) => [entry.start, entry]));
 
   // The imports: the function imports are the first functions.
   const imports = new Bytes(section(SECTION.import).payload);
