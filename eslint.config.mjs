@@ -35,7 +35,10 @@ const browser = Object.fromEntries(
 );
 const node = Object.fromEntries(["Buffer", "SharedArrayBuffer", "process"].map((name) => [name, "readonly"]));
 const everywhere = Object.fromEntries(
-  ["Atomics", "URL", "clearTimeout", "console", "globalThis", "setTimeout"].map((name) => [name, "readonly"]),
+  ["Atomics", "TextEncoder", "URL", "clearTimeout", "console", "globalThis", "setTimeout"].map((name) => [
+    name,
+    "readonly",
+  ]),
 );
 
 const rules = {
@@ -81,16 +84,36 @@ const rules = {
   "valid-typeof": "error",
 };
 
+// web/'s rooms import one way only (web/ARCHITECTURE.md): the maker, the
+// page and the Node runner from the shared room, and the shared room from
+// none; none from outside web/.
+const ROOMS = ["maker", "page", "node", "shared"];
+const importsOnly = (...rooms) => ({
+  "no-restricted-imports": [
+    "error",
+    {
+      patterns: [
+        {
+          group: ["../../*", ...ROOMS.filter((room) => !rooms.includes(room)).map((room) => `../${room}/*`)],
+          message: "web/'s rooms import one way: see web/ARCHITECTURE.md",
+        },
+      ],
+    },
+  ],
+});
+
 export default [
   {
-    files: ["web/page.mjs", "web/console-wasi.mjs", "web/asyncify.mjs", "web/interpreter.mjs"],
+    files: ["web/page/*.mjs", "web/shared/*.mjs"],
     languageOptions: { globals: { ...browser, ...everywhere } },
     rules,
   },
   {
     // Node's, with the functions they hand to a browser.
-    files: ["web/make-page.mjs", "web/run-node.mjs", "tests/**/*.mjs", "bench/**/*.mjs", "eslint.config.mjs"],
+    files: ["web/maker/*.mjs", "web/node/*.mjs", "tests/**/*.mjs", "bench/**/*.mjs", "eslint.config.mjs"],
     languageOptions: { globals: { ...node, ...browser, ...everywhere } },
     rules,
   },
+  { files: ["web/page/*.mjs", "web/maker/*.mjs", "web/node/*.mjs"], rules: importsOnly("shared") },
+  { files: ["web/shared/*.mjs"], rules: importsOnly() },
 ];

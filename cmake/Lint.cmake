@@ -75,8 +75,12 @@ add_custom_command(OUTPUT "${javascript_tools}/installed"
     COMMENT "Installing prettier and eslint, as tools/javascript/package-lock.json pins them")
 add_custom_target(javascript_checks ALL DEPENDS "${javascript_tools}/installed")
 set(prettier "${NUMERO_NODE}" "${javascript_tools}/node_modules/prettier/bin/prettier.cjs")
-file(GLOB_RECURSE javascript CONFIGURE_DEPENDS
-    "${sources_dir}/web/*.mjs" "${sources_dir}/tests/*.mjs" "${sources_dir}/bench/*.mjs")
+# The page's folders by name: an npm install in web/ would put others'
+# modules there too.
+file(GLOB javascript CONFIGURE_DEPENDS "${sources_dir}/web/*/*.mjs")
+list(FILTER javascript EXCLUDE REGEX "/web/node_modules/")
+file(GLOB_RECURSE tests_and_benchmarks CONFIGURE_DEPENDS "${sources_dir}/tests/*.mjs" "${sources_dir}/bench/*.mjs")
+list(APPEND javascript ${tests_and_benchmarks})
 list(APPEND javascript "${sources_dir}/eslint.config.mjs")
 # Both read their settings (.prettierrc.json, eslint.config.mjs) from the source folder.
 add_test(NAME prettier COMMAND ${prettier} --check ${javascript} WORKING_DIRECTORY "${sources_dir}")

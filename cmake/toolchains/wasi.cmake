@@ -4,7 +4,7 @@
 #   NUMERO_TARGET_TRIPLE     wasm32-wasi
 #   NUMERO_TARGET_PROCESSOR  wasm32
 #   NUMERO_TARGET_EMULATOR   what runs the programs here: Node's WASI, through
-#                            web/run-node.mjs, which supplies the command
+#                            web/node/run-node.mjs, which supplies the command
 #                            interpreter too
 # Without the presets (the README's block for the page), each is what the
 # preset sets.
@@ -12,7 +12,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NUMERO_TARGET_TRIPLE NUMERO_TAR
 if(NOT NUMERO_TARGET_TRIPLE)
     set(NUMERO_TARGET_TRIPLE wasm32-wasi)
     set(NUMERO_TARGET_PROCESSOR wasm32)
-    set(NUMERO_TARGET_EMULATOR node --no-warnings "${CMAKE_CURRENT_LIST_DIR}/../../web/run-node.mjs")
+    set(NUMERO_TARGET_EMULATOR node --no-warnings "${CMAKE_CURRENT_LIST_DIR}/../../web/node/run-node.mjs")
 endif()
 # CMake's own platform files may know no WASI; ours is in cmake/Platform.
 list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/..")

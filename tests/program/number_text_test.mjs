@@ -1,4 +1,4 @@
-// How the page writes the program's numbers (web/number-text.mjs): each
+// How the page writes the program's numbers (web/page/number-text.mjs): each
 // case a number's bytes as the program holds them, and what the learner
 // must see. A float has the fewest digits that give back the same float;
 // infinities and NaN are as the program prints them.
@@ -6,7 +6,7 @@
 //   node number_text_test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { numberText } from "../../web/number-text.mjs";
+import { numberText } from "../../web/page/number-text.mjs";
 
 const float = (value) => ({
   field: { kind: "float", size: 4 },

@@ -1,11 +1,11 @@
-// The link to a stop (web/step-link.mjs): what the page writes it follows
+// The link to a stop (web/page/step-link.mjs): what the page writes it follows
 // back, entries of every kind of text among them, and anything else, even
 // the same lines escaped another way, it refuses whole.
 //
 //   node step_link_test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { MOST_LINK_CHARACTERS, followedLink, linkFragment } from "../../web/step-link.mjs";
+import { MOST_LINK_CHARACTERS, followedLink, linkFragment } from "../../web/page/step-link.mjs";
 
 test("a fragment the page writes names its stop and its entries again", () => {
   for (const [stop, entries] of [

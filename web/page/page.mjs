@@ -10,8 +10,8 @@
 // kept (stop-history.mjs), to be shown again; and the address names the
 // stop shown, with the lines typed, for a link that opens the page there
 // (step-link.mjs).
-import { interpret } from "./interpreter.mjs";
-import { PROBE_MODULE } from "./probe-code.mjs";
+import { interpret } from "../shared/interpreter.mjs";
+import { PROBE_MODULE } from "../shared/probe-code.mjs";
 import { GO_ON, lineStepper } from "./stepper.mjs";
 import { stopState } from "./stop-state.mjs";
 import { EMPTY_STATE, codeViews, showState, stripOf } from "./run-views.mjs";
@@ -20,7 +20,7 @@ import { onLineChosen } from "./line-choice.mjs";
 import { followedLink, linkFragment } from "./step-link.mjs";
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
-import { asyncified } from "./asyncify.mjs";
+import { asyncified } from "../shared/asyncify.mjs";
 
 const statusLine = document.getElementById("status");
 const stepStart = document.getElementById("step-start");

@@ -29,10 +29,11 @@ import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
-import { WAITING_IMPORTS } from "./asyncify.mjs";
+import { WAITING_IMPORTS } from "../shared/asyncify.mjs";
 import { withProbes } from "./probes.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
+// web/, whose page/ and shared/ the page is made of.
+const web = join(dirname(fileURLToPath(import.meta.url)), "..");
 const { values } = parseArgs({
   options: {
     program: { type: "string" },
@@ -63,12 +64,18 @@ const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/sc
 // Their comments, a third of them, are for whoever reads the source: the
 // lines that hold only a comment stay out of the page.
 const ownModules = [
-  ...["interpreter.mjs", "console-wasi.mjs", "probe-code.mjs", "asyncify.mjs", "soft-keyboard.mjs"],
-  ...["stepper.mjs", "number-text.mjs", "stop-state.mjs", "run-views.mjs", "stop-history.mjs"],
-  ...["line-choice.mjs", "step-link.mjs", "page.mjs"],
+  ...["shared/interpreter.mjs", "page/console-wasi.mjs", "shared/probe-code.mjs", "shared/asyncify.mjs"],
+  ...["page/soft-keyboard.mjs", "page/stepper.mjs", "page/number-text.mjs", "page/stop-state.mjs"],
+  ...[
+    "page/run-views.mjs",
+    "page/stop-history.mjs",
+    "page/line-choice.mjs",
+    "page/step-link.mjs",
+    "page/page.mjs",
+  ],
 ]
   .map((name) =>
-    text(join(here, name))
+    text(join(web, name))
       .replace(/^import .*;\n/gm, "")
       .replace(/^[ \t]*\/\/.*\n/gm, "")
       .replace(/^export /gm, ""),
@@ -133,7 +140,7 @@ const parts = {
   PAGE: page,
   POLICY: policy([page, terminal]),
 };
-const html = text(join(here, "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => {
+const html = text(join(web, "page", "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => {
   if (!(name in parts)) throw new Error(`page.html asks for ${name}, which make-page.mjs was not given`);
   return parts[name];
 });

@@ -7,7 +7,7 @@
 //   node run-node.mjs PROGRAM.wasm [ARGUMENT...]
 import { readFileSync, readSync, writeSync } from "node:fs";
 import { WASI } from "node:wasi";
-import { interpret } from "./interpreter.mjs";
+import { interpret } from "../shared/interpreter.mjs";
 
 const [program, ...programArguments] = process.argv.slice(2);
 if (!program) {

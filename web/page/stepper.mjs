@@ -11,7 +11,7 @@
 // from a call or at a branch's end, the line it is then in, and at any
 // row but one that stops it, that row's, as a debugger that steps its way
 // through each instruction sees it.
-import { KIND, PROBE_IMPORTS, readProbe } from "./probe-code.mjs";
+import { KIND, PROBE_IMPORTS, readProbe } from "../shared/probe-code.mjs";
 
 // What the page's onStop returns where the program does not wait at a
 // stop but takes another step at once, on its way to a stop further on.

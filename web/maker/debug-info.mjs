@@ -47,8 +47,7 @@ Object.assign(AT, {
 });
 const ENCODING = { 0x02: "bool", 0x04: "float", 0x05: "int", 0x06: "int", 0x07: "uint", 0x08: "uint" };
 const OP = { fbreg: 0x91, wasmLocation: 0xed, stackValue: 0x9f };
-// The forms whose values are references into the unit, or strings.
-const REFERENCE = new Set([0x11, 0x12, 0x13, 0x14, 0x15]);
+// The forms whose values are indexes of strings, or of addresses.
 const STRING_INDEX = new Set([0x1a, 0x25, 0x26, 0x27, 0x28]);
 const ADDRESS_INDEX = new Set([0x1b, 0x29, 0x2a, 0x2b, 0x2c]);
 

@@ -21,7 +21,7 @@ import { realpathSync } from "node:fs";
 import { isAbsolute, normalize, sep } from "node:path";
 import { debugInfo } from "./debug-info.mjs";
 import { lineTable } from "./line-table.mjs";
-import { KIND, PROBE_IMPORTS, PROBE_MODULE, probeCode } from "./probe-code.mjs";
+import { KIND, PROBE_IMPORTS, PROBE_MODULE, probeCode } from "../shared/probe-code.mjs";
 import { Bytes, SECTION, readModule, sleb, uleb, writeModule } from "./wasm-module.mjs";
 
 const OP = { block: 0x02, loop: 0x03, if: 0x04, else: 0x05, end: 0x0b, return: 0x0f };
