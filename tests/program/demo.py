@@ -95,13 +95,14 @@ TYPED_AHEAD = None
 # An entry for Ask: the end of input.
 END_OF_INPUT = "\x04"
 
-# The dialogue's cases, which every test of the dialogue reads (the page's
-# through dialogue_cases.mjs), and the README's table shows: what is typed,
+# The dialogue's cases, which the pipe, terminal, page and step tests read
+# (the page's through dialogue_cases.mjs), and the README's table shows
+# (those readme_cases.py names): what is typed,
 # the quotient's renderings, and the comparison's line. Each test runs every
 # case it can: a case run only through a pipe says so ("pipe only"), as a
 # terminal or the page cannot type its text; one whose lines end before the
-# reads do, with the end of input (Ctrl-D), says so ("ends input"), as a
-# phone's keyboard has none; one that the page's step test
+# reads do, with the end of input (Ctrl-D), says so ("ends input"), for the
+# tests that type it to send one; one that the page's step test
 # follows against gdb says so too ("stepped": one for each way the
 # dialogue goes, as each is a whole run of steps in each engine).
 # 0/0 has two renderings: it is a NaN whose sign bit the processor chooses

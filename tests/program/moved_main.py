@@ -33,6 +33,15 @@ def say(text):
     print("moved_main.py: " + text, file=sys.stderr)
 
 
+def statement_end(lines, at):
+    """The line where the statement that begins at line AT ends: the first
+    from it whose code, without a comment after it, ends with a ";"."""
+    for end in range(at, len(lines)):
+        if lines[end].split("//")[0].rstrip().endswith(";"):
+            return end
+    return at
+
+
 def moved(lines):
     """The lines of main.cpp, changed as the header says."""
     main = next((at for at, line in enumerate(lines) if MAIN.match(line)), None)
@@ -57,7 +66,7 @@ def moved(lines):
     at = assigned[0] if assigned else declared[-1][0]
     name = ASSIGNED.match(lines[at]).group(1) if assigned else declared[-1][1]
     indent = re.match(r"\s*", lines[at]).group(0)
-    lines[at] += "%smostra(%s);\n" % (indent, name)
+    lines[statement_end(lines, at)] += "%smostra(%s);\n" % (indent, name)
     lines[main] = FUNCTION + lines[main]
     return lines
 

@@ -131,8 +131,8 @@ class TerminalTest(unittest.TestCase):
 
     def test_every_case_a_terminal_can_type(self):
         """Each case of the table that a terminal can type, a new one too:
-        its lines at the prompts, the end of input where they run out, what
-        it must print, and the pause."""
+        its lines at the prompts, the end of input where the case ends its
+        input, what it must print, and the pause."""
         for name, case in demo.CASES.items():
             if case.pipe_only:
                 continue

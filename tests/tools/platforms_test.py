@@ -43,7 +43,9 @@ class PlatformsTest(unittest.TestCase):
 
     def test_each_release_runs_every_block_of_the_readme(self):
         # A learner may have any release: each runs every block that the
-        # README marks for CI, as .ci/block lists them, in whatever form.
+        # README marks for CI, as .ci/block lists them: as it is, typed
+        # into (dialogue:), or where the release carries its packages
+        # (carried:), but not as one that must fail there (refused:).
         marked = subprocess.run(
             [os.path.join(platforms.TOP, ".ci", "block"), "--list"],
             env=dict(os.environ, DOCS="README.md"),
@@ -54,7 +56,11 @@ class PlatformsTest(unittest.TestCase):
         self.assertTrue(marked, "the README marks blocks for CI")
         for release in platforms.read()[3]:
             with self.subTest(release["release"]):
-                runs = {entry.split(":")[-1] for entry in release["blocks"].split()}
+                runs = {
+                    entry.split(":")[-1]
+                    for entry in release["blocks"].split()
+                    if entry.split(":")[0] in (entry, "dialogue", "carried")
+                }
                 self.assertEqual(
                     [name for name in marked if name not in runs], [], "README blocks it does not run"
                 )

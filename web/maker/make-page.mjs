@@ -76,7 +76,8 @@ const ownModules = [
 ]
   .map((name) =>
     text(join(web, name))
-      .replace(/^import .*;\n/gm, "")
+      // An import whole, over however many lines the formatter wraps it.
+      .replace(/^import\b[^;]*;\n/gm, "")
       .replace(/^[ \t]*\/\/.*\n/gm, "")
       .replace(/^export /gm, ""),
   )
