@@ -66,6 +66,7 @@ BUILD_FIELDS = {
     "settings",
     "targets",
     "retries",
+    "jobs",
     "environment",
     "note",
     "block",
@@ -173,6 +174,8 @@ def test_preset(build):
         preset["environment"] = pairs(build["environment"])
     if build.get("retries"):
         preset["execution"] = {"repeat": {"mode": "until-pass", "count": int(build["retries"])}}
+    if build.get("jobs"):
+        preset.setdefault("execution", {})["jobs"] = int(build["jobs"])
     return preset
 
 
