@@ -39,21 +39,22 @@ const timer = () => {
         document.getElementById("step-said").textContent.startsWith(said) &&
         (expected === null || rows() === expected);
       let done = false;
+      const finish = (result) => {
+        done = true;
+        observer.disconnect();
+        resolve(result);
+      };
       const check = () => {
         if (done) return;
         if (shown()) {
+          // The time at the frame after the stop is shown.
           done = true;
           observer.disconnect();
           requestAnimationFrame(() => resolve({ ms: performance.now() - start }));
-        } else if (act === "step" && document.activeElement?.classList.contains("xterm-helper-textarea")) {
-          done = true;
-          observer.disconnect();
-          resolve({ read: true });
-        } else if (act === "step" && document.getElementById("status").textContent) {
-          done = true;
-          observer.disconnect();
-          resolve({ ended: true });
-        } else requestAnimationFrame(check);
+        } else if (act === "step" && document.activeElement?.classList.contains("xterm-helper-textarea"))
+          finish({ read: true });
+        else if (act === "step" && document.getElementById("status").textContent) finish({ ended: true });
+        else requestAnimationFrame(check);
       };
       const observer = new MutationObserver(check);
       observer.observe(document.body, { subtree: true, childList: true, characterData: true });

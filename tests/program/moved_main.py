@@ -55,16 +55,18 @@ def moved(lines):
     else:
         indent, name, rest = MEMBER_CALL.match(lines[split]).groups()
         lines[split] = "%s%s\n%s    %s\n" % (indent, name, indent, rest.rstrip("\n"))
-    declared = [(at, DECLARED.search(lines[at]).group(1)) for at in body if DECLARED.search(lines[at])]
+    declared = [(at, found.group(1)) for at in body for found in [DECLARED.search(lines[at])] if found]
     if not declared:
         say("no Numero<int> in main: no function of main.cpp's own")
         return lines
     names = {name for _, name in declared}
     assigned = [
-        at for at in body if ASSIGNED.match(lines[at]) and ASSIGNED.match(lines[at]).group(1) in names
+        (at, found.group(1))
+        for at in body
+        for found in [ASSIGNED.match(lines[at])]
+        if found and found.group(1) in names
     ]
-    at = assigned[0] if assigned else declared[-1][0]
-    name = ASSIGNED.match(lines[at]).group(1) if assigned else declared[-1][1]
+    at, name = (assigned or declared[-1:])[0]
     indent = re.match(r"\s*", lines[at]).group(0)
     lines[statement_end(lines, at)] += "%smostra(%s);\n" % (indent, name)
     lines[main] = FUNCTION + lines[main]

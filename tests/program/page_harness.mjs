@@ -157,6 +157,10 @@ export function pageHarness(values) {
     return lines;
   }
 
+  // The page's word that something was copied.
+  const copiedSaid = (page) =>
+    waitFor(page, () => document.getElementById("copied").textContent, null, "the word that it is copied");
+
   const status = (page) => page.evaluate(() => document.getElementById("status").textContent.trim());
   const ended = (page) =>
     waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
@@ -191,5 +195,6 @@ export function pageHarness(values) {
     prompted,
     status,
     ended,
+    copiedSaid,
   };
 }

@@ -24,8 +24,20 @@ import {
 import { CASES, casesNamed, linesOf } from "./dialogue_cases.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
-const { session, open, waitFor, screen, waitForScreen, shows, prompted, status, ended, AXE, axeFindings } =
-  pageHarness(values);
+const {
+  copiedSaid,
+  session,
+  open,
+  waitFor,
+  screen,
+  waitForScreen,
+  shows,
+  prompted,
+  status,
+  ended,
+  AXE,
+  axeFindings,
+} = pageHarness(values);
 const SESSION = session.lines;
 const TITLE = session.title;
 const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = session.prompts;
@@ -178,12 +190,7 @@ for (const phone of [undefined, PHONE]) {
     await typeSession(page, SESSION_ENTRIES);
     await endPause(page);
     await (phone ? page.tap("#copy") : page.click("#copy"));
-    await waitFor(
-      page,
-      () => document.getElementById("copied").textContent,
-      null,
-      "the word that it is copied",
-    );
+    await copiedSaid(page);
     assert.equal(await clipboard(page), SESSION.map((line) => line + "\n").join(""));
   });
 }
@@ -234,12 +241,7 @@ test("with the keyboard alone: Tab goes from the terminal to each control in tur
   for (let step = 0; step < 2; step++) await page.press("Shift+Tab");
   assert.equal(await focused(page), "copy");
   await page.press("Enter");
-  await waitFor(
-    page,
-    () => document.getElementById("copied").textContent,
-    null,
-    "the word that it is copied",
-  );
+  await copiedSaid(page);
   await page.press("Shift+Tab");
   await page.press("Enter");
   await prompted(page, PROMPT_A1);

@@ -40,7 +40,7 @@ const values = pageArguments({
   screenshots: { type: "string" },
   "steps-only": { type: "boolean", default: false },
 });
-const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings } = pageHarness(values);
+const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings, copiedSaid } = pageHarness(values);
 
 // The cases: the README's entries first, then every other case the table
 // marks to be stepped through (one for each other way the dialogue goes).
@@ -830,12 +830,7 @@ besides(
     await waitFor(page, () => !document.getElementById("step").disabled, null, "the link's stop");
     const address = await addressAt(page, 1);
     await page.click("#copy-link");
-    await waitFor(
-      page,
-      () => document.getElementById("copied").textContent,
-      null,
-      "the word that it is copied",
-    );
+    await copiedSaid(page);
     assert.equal(await clipboard(page), address, "the link copied");
     await page.click("#continue");
     const lines = await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");

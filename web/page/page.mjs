@@ -322,17 +322,17 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
   let memory = null;
   // Whether a read, in a step, took the keyboard from the page's buttons.
   let tookKeyboard = false;
-  // The stops so far, the first (at main's first line) 0: each stop's
-  // words differ from the last's, so a screen reader says each.
-  let stops = 0;
   stepper = lineStepper({
     onStop() {
       const state = stopState(memory, stepper, facts);
       const draw = drawing(state);
       const strip = stripOf(state);
-      const said = strip.length ? `Passo ${stops}: ${strip.slice(0, 2).join("; ")}` : "";
+      // The stop's number among those reached, the first (at main's first
+      // line) 0: each stop's words differ from the last's, so a screen
+      // reader says each.
+      const reached = history.count;
+      const said = strip.length ? `Passo ${reached}: ${strip.slice(0, 2).join("; ")}` : "";
       history.record(state, said);
-      const reached = stops++;
       if (goal && !(goal.stop !== undefined ? reached >= goal.stop : atLine(state, goal))) return GO_ON;
       goal = null;
       terminal.options.disableStdin = false;
