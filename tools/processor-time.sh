@@ -1,0 +1,18 @@
+# shellcheck shell=bash
+# Sourced by the scripts that run CI's blocks. CI's time goes mostly to the
+# processors, two of them, so a block's processor time says more of what it
+# costs than its time on the clock, which the other blocks beside it stretch.
+#
+# processor_time sets processor_seconds to the processor time, user and
+# system, that this shell's finished child processes have used: those it
+# waited for, with theirs. Called in the shell itself, not in $(...), whose
+# own process has no children of its own.
+processor_time() {
+    local stat
+    read -r stat </proc/self/stat
+    # Past the command's name, in parentheses, the state is the first field;
+    # the children's user and system times are the 14th and 15th after it.
+    read -r -a stat <<<"${stat##*) }"
+    # shellcheck disable=SC2034 # for the script that sources this
+    processor_seconds=$(((stat[13] + stat[14]) / $(getconf CLK_TCK)))
+}
