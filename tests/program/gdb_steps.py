@@ -8,7 +8,7 @@ stop it notes the line that each file shown marks: that of the innermost
 frame in that file, or none.
 
   python3 gdb_steps.py --compiler CXX --standard NN --main MAIN.cpp --source-dir SRC
-      --entries TEXT [--entries TEXT ...]
+      --entries TEXT [--entries TEXT ...] [--cache DIR]
 
 prints, as JSON, a list for each --entries TEXT (the lines typed, with
 "\\n" between them, and the key that ends the pause): the stops, each
@@ -25,10 +25,18 @@ for the object it points at, a variable or a parameter, else
 the files shown that returned a value since the stop before, in the
 order they returned, each {"function", "value"}.
 
+With --cache DIR, what it printed for the same arguments, the same
+compiler and the same files (the sources, and this script) is printed
+again from DIR, where each answer is kept: the page's step test runs in
+each engine, and each would otherwise build and step the same program.
+Runs at once take turns, so the first one's answer serves the others.
+
 Run by gdb itself (gdb -x gdb_steps.py), it is the script that steps,
 reading what to do from the environment.
 """
 
+import fcntl
+import hashlib
 import json
 import math
 import os
@@ -251,16 +259,8 @@ def step_in_gdb():
         gdb.execute("kill", to_string=True)
 
 
-def main():
-    import argparse
-
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--compiler", required=True)
-    parser.add_argument("--standard", required=True, help="as the page's program is built: 11 for C++11")
-    parser.add_argument("--main", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--entries", action="append", required=True)
-    args = parser.parse_args()
+def steps(args):
+    """The stops for each of ARGS.entries, as a list."""
     gdb_program = shutil.which("gdb")
     if not gdb_program:
         sys.exit("gdb_steps.py: needs gdb")
@@ -304,7 +304,54 @@ def main():
                 sys.exit("gdb_steps.py: gdb failed, saying:\n" + ran.stdout)
             with open(out, encoding="utf-8") as file:
                 results.append(json.load(file))
-    json.dump(results, sys.stdout)
+    return results
+
+
+def answer_key(args):
+    """What an answer depends on: the arguments, the compiler (its path and
+    what it says it is) and the bytes of each file the program and its
+    stepping come from."""
+    digest = hashlib.sha256()
+    version = subprocess.run([args.compiler, "--version"], stdout=subprocess.PIPE, check=True).stdout
+    digest.update(json.dumps([args.compiler, args.standard, args.main, args.entries]).encode())
+    digest.update(version)
+    sources = [os.path.join(args.source_dir, name) for name in sorted(os.listdir(args.source_dir))]
+    for path in [args.main, os.path.abspath(__file__)] + sources:
+        if os.path.isfile(path):
+            with open(path, "rb") as file:
+                digest.update(path.encode() + b"\0" + file.read() + b"\0")
+    return digest.hexdigest()
+
+
+def cached_steps(args):
+    """The answer kept in ARGS.cache for these arguments, or one made now
+    and kept there; one run at a time."""
+    os.makedirs(args.cache, exist_ok=True)
+    kept = os.path.join(args.cache, answer_key(args) + ".json")
+    with open(os.path.join(args.cache, "lock"), "w", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(kept):
+            with open(kept, encoding="utf-8") as file:
+                return json.load(file)
+        results = steps(args)
+        with open(kept + ".new", "w", encoding="utf-8") as file:
+            json.dump(results, file)
+        os.replace(kept + ".new", kept)
+        return results
+
+
+def main():
+    import argparse
+
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--compiler", required=True)
+    parser.add_argument("--standard", required=True, help="as the page's program is built: 11 for C++11")
+    parser.add_argument("--main", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--entries", action="append", required=True)
+    parser.add_argument("--cache", help="a folder that keeps each answer, for a run with the same arguments")
+    args = parser.parse_args()
+    json.dump(cached_steps(args) if args.cache else steps(args), sys.stdout)
 
 
 if gdb is not None:

@@ -14,13 +14,14 @@
 // chosen in the code must run on to gdb's next stop at that line.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
-//       --source-dir SRC [--screenshots DIR] [--steps-only]
+//       --source-dir SRC [--screenshots DIR] [--steps-only] [--oracle-cache DIR]
 //
 // With --steps-only (a page of a main.cpp whose lines moved), only what
 // depends on the program's lines, with the README's entries: the steps,
 // each stop shown again and opened from a link, and the lines run to.
 // What the page shows beside them, and how it takes a link, are the same
-// page's as the other.
+// page's as the other. With --oracle-cache, gdb's steps are kept in DIR
+// (gdb_steps.py --cache), for the same test in the other engines.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -39,6 +40,7 @@ const values = pageArguments({
   "source-dir": { type: "string" },
   screenshots: { type: "string" },
   "steps-only": { type: "boolean", default: false },
+  "oracle-cache": { type: "string" },
 });
 const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings, copiedSaid } = pageHarness(values);
 
@@ -65,6 +67,7 @@ const oracle = JSON.parse(
       ...["--main", values.main, "--source-dir", values["source-dir"]],
       ...CASES.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
       ...["--entries", MARKUP + "\n" + PAUSE_KEY],
+      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
     ],
     { encoding: "utf8" },
   ),
