@@ -60,16 +60,8 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const { server, display } = await xvfb();
   const port = await freePort();
   // Mesa's shader cache would be written into the scratch folder, by
-  // processes that may outlive the browser's end. Xvfb has no GPU, so
-  // WebKit's accelerated compositing would draw each frame through Mesa's
-  // OpenGL done on the processor, which took most of a test's processor
-  // time: WebKit paints without it, as Chromium does here (--disable-gpu).
-  const environment = {
-    ...process.env,
-    DISPLAY: display,
-    MESA_SHADER_CACHE_DISABLE: "true",
-    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-  };
+  // processes that may outlive the browser's end.
+  const environment = { ...process.env, DISPLAY: display, MESA_SHADER_CACHE_DISABLE: "true" };
   const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], {
     env: environment,
     stdio: ["ignore", "ignore", "inherit"],
