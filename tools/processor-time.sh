@@ -4,8 +4,8 @@
 # costs than its time on the clock, which the other blocks beside it stretch.
 #
 # processor_time sets processor_seconds to the processor time, user and
-# system, that this shell's finished child processes have used: those it
-# waited for, with theirs. Called in the shell itself, not in $(...), whose
+# system, in whole seconds (rounded down), that this shell's finished child
+# processes have used: those it waited for, with theirs. Called in the shell itself, not in $(...), whose
 # own process has no children of its own.
 processor_time() {
     local stat

@@ -26,8 +26,8 @@ the files shown that returned a value since the stop before, in the
 order they returned, each {"function", "value"}.
 
 With --cache DIR, what it printed for the same arguments, the same
-compiler and the same files (the sources, and this script) is printed
-again from DIR, where each answer is kept: the page's step test runs in
+compiler and gdb, and the same files (the sources, and this script) is
+printed again from DIR, where each answer is kept: the page's step test runs in
 each engine, and each would otherwise build and step the same program.
 Runs at once take turns, so the first one's answer serves the others.
 
@@ -259,11 +259,17 @@ def step_in_gdb():
         gdb.execute("kill", to_string=True)
 
 
+def gdb_program():
+    """The gdb on the PATH, which steps the program."""
+    found = shutil.which("gdb")
+    if not found:
+        sys.exit("gdb_steps.py: needs gdb")
+    return found
+
+
 def steps(args):
     """The stops for each of ARGS.entries, as a list."""
-    gdb_program = shutil.which("gdb")
-    if not gdb_program:
-        sys.exit("gdb_steps.py: needs gdb")
+    debugger = gdb_program()
     pause = os.path.join(args.source_dir, "console_pause.cpp")
     with tempfile.TemporaryDirectory() as scratch:
         program = os.path.join(scratch, "numero-demo")
@@ -294,7 +300,7 @@ def steps(args):
                 GDB_STEPS_INPUT=typed,
             )
             ran = subprocess.run(
-                [gdb_program, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
+                [debugger, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
                 env=environment,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.STDOUT,
@@ -308,13 +314,14 @@ def steps(args):
 
 
 def answer_key(args):
-    """What an answer depends on: the arguments, the compiler (its path and
-    what it says it is) and the bytes of each file the program and its
-    stepping come from."""
+    """What an answer depends on: the arguments, the compiler and gdb (each
+    program's path and what it says it is) and the bytes of each file the
+    program and its stepping come from."""
     digest = hashlib.sha256()
-    version = subprocess.run([args.compiler, "--version"], stdout=subprocess.PIPE, check=True).stdout
     digest.update(json.dumps([args.compiler, args.standard, args.main, args.entries]).encode())
-    digest.update(version)
+    for program in [args.compiler, gdb_program()]:
+        version = subprocess.run([program, "--version"], stdout=subprocess.PIPE, check=True).stdout
+        digest.update(program.encode() + b"\0" + version + b"\0")
     sources = [os.path.join(args.source_dir, name) for name in sorted(os.listdir(args.source_dir))]
     for path in [args.main, os.path.abspath(__file__)] + sources:
         if os.path.isfile(path):
