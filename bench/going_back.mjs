@@ -39,17 +39,19 @@ const timer = () => {
         document.getElementById("step-said").textContent.startsWith(said) &&
         (expected === null || rows() === expected);
       let done = false;
-      const finish = (result) => {
+      const stop = () => {
         done = true;
         observer.disconnect();
+      };
+      const finish = (result) => {
+        stop();
         resolve(result);
       };
       const check = () => {
         if (done) return;
         if (shown()) {
           // The time at the frame after the stop is shown.
-          done = true;
-          observer.disconnect();
+          stop();
           requestAnimationFrame(() => resolve({ ms: performance.now() - start }));
         } else if (act === "step" && document.activeElement?.classList.contains("xterm-helper-textarea"))
           finish({ read: true });

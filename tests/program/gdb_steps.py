@@ -27,9 +27,10 @@ order they returned, each {"function", "value"}.
 
 With --cache DIR, what it printed for the same arguments, the same
 compiler and gdb, and the same files (the sources, and this script) is
-printed again from DIR, where each answer is kept: the page's step test runs in
-each engine, and each would otherwise build and step the same program.
-Runs at once take turns, so the first one's answer serves the others.
+printed again from DIR, where each answer is kept: the page's step test
+runs in each engine, and each would otherwise build and step the same
+program. Runs at once take turns, so the first one's answer serves the
+others.
 
 Run by gdb itself (gdb -x gdb_steps.py), it is the script that steps,
 reading what to do from the environment.

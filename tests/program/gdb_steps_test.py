@@ -66,8 +66,9 @@ class GdbStepsCacheTest(unittest.TestCase):
         entries = readme_entries()
         first = self.steps(entries)
         self.assertEqual(self.steps(entries), first, "the same arguments, the answer kept")
-        # Each change on top of those before it; what shows that the answer
-        # was made anew: gdb's steps changed, or gdb ran again.
+        # Each change on top of those before it. The answer must be the one
+        # made without the cache; and another gdb, which steps the same,
+        # must have run.
         for change, make, typed in [
             ("main.cpp moved a line down", lambda: self.prepend_a_line("main.cpp"), entries),
             ("numero.h moved a line down", lambda: self.prepend_a_line("numero.h"), entries),
