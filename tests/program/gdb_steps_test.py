@@ -1,7 +1,7 @@
 """gdb's steps kept for the next step test (gdb_steps.py --cache) are
 given again only for what they were made from: after an edit to a
-source, for other entries, or with another gdb, the answer is the one
-made anew."""
+source, for other entries, or with another gdb, gdb steps the program
+again."""
 
 import os
 import shutil
@@ -33,12 +33,37 @@ class GdbStepsCacheTest(unittest.TestCase):
         self.source = os.path.join(self.scratch, "src")
         shutil.copytree(self.sources, self.source)
         self.cache = os.path.join(self.scratch, "cache")
+        self.path = self.counted_gdb()
 
-    def steps(self, entries, cache=True, path=None):
+    def counted_gdb(self):
+        """A PATH whose gdb is the real one, noting each run that steps;
+        once ANOTHER exists beside it, it says it is another gdb."""
+        folder = os.path.join(self.scratch, "gdb")
+        os.mkdir(folder)
+        self.runs = os.path.join(folder, "runs")
+        self.another = os.path.join(folder, "another")
+        gdb = os.path.join(folder, "gdb")
+        with open(gdb, "w", encoding="utf-8") as file:
+            file.write(
+                '#!/bin/sh\nif [ "$1" = --version ] && [ -e "%s" ]; then echo "another gdb"; exit 0; fi\n'
+                '[ "$1" = --version ] || echo >>"%s"\nexec "%s" "$@"\n'
+                % (self.another, self.runs, shutil.which("gdb"))
+            )
+        os.chmod(gdb, os.stat(gdb).st_mode | stat.S_IXUSR)
+        return folder + os.pathsep + os.environ["PATH"]
+
+    def stepped(self):
+        """How often gdb has stepped the program so far."""
+        if not os.path.exists(self.runs):
+            return 0
+        with open(self.runs, encoding="utf-8") as file:
+            return len(file.read())
+
+    def steps(self, entries):
         command = [sys.executable, "-B", SCRIPT, "--compiler", self.compiler, "--standard", "11"]
         command += ["--main", os.path.join(self.source, "main.cpp"), "--source-dir", self.source]
-        command += ["--entries", entries] + (["--cache", self.cache] if cache else [])
-        environment = dict(os.environ, PATH=path or os.environ["PATH"])
+        command += ["--entries", entries, "--cache", self.cache]
+        environment = dict(os.environ, PATH=self.path)
         return subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True, env=environment).stdout
 
     def prepend_a_line(self, name):
@@ -48,40 +73,28 @@ class GdbStepsCacheTest(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as file:
             file.write("\n" + text)
 
-    def another_gdb(self):
-        """A PATH whose gdb says it is another, and notes that it stepped."""
-        folder = os.path.join(self.scratch, "another")
-        os.mkdir(folder)
-        self.stepped = os.path.join(folder, "stepped")
-        gdb = os.path.join(folder, "gdb")
-        with open(gdb, "w", encoding="utf-8") as file:
-            file.write(
-                '#!/bin/sh\n[ "$1" = --version ] && { echo "another gdb"; exit 0; }\n'
-                'touch "%s"\nexec "%s" "$@"\n' % (self.stepped, shutil.which("gdb"))
-            )
-        os.chmod(gdb, os.stat(gdb).st_mode | stat.S_IXUSR)
-        return folder + os.pathsep + os.environ["PATH"]
-
     def test_an_answer_kept_serves_only_what_it_was_made_from(self):
         entries = readme_entries()
-        first = self.steps(entries)
-        self.assertEqual(self.steps(entries), first, "the same arguments, the answer kept")
-        # Each change on top of those before it. The answer must be the one
-        # made without the cache; and another gdb, which steps the same,
-        # must have run.
-        for change, make, typed in [
-            ("main.cpp moved a line down", lambda: self.prepend_a_line("main.cpp"), entries),
-            ("numero.h moved a line down", lambda: self.prepend_a_line("numero.h"), entries),
-            ("other entries", lambda: None, "7\n" + entries),
-            ("another gdb", self.another_gdb, "7\n" + entries),
+        answer = self.steps(entries)
+        self.assertEqual(self.stepped(), 1, "the first answer, made by gdb")
+        # Compared as whole answers, which are too long to show.
+        self.assertTrue(self.steps(entries) == answer, "the same arguments, the answer kept")
+        self.assertEqual(self.stepped(), 1, "the same arguments, gdb not run again")
+        # Each change on top of those before it: gdb must step again, and
+        # its answer is the new one (where the lines moved or the entries
+        # changed, another answer; another gdb that steps the same, the same).
+        for change, make, typed, differs in [
+            ("main.cpp moved a line down", lambda: self.prepend_a_line("main.cpp"), entries, True),
+            ("numero.h moved a line down", lambda: self.prepend_a_line("numero.h"), entries, True),
+            ("other entries", lambda: None, "7\n" + entries, True),
+            ("another gdb", lambda: open(self.another, "w").close(), "7\n" + entries, False),
         ]:
             with self.subTest(change):
-                path = make()
-                kept = self.steps(typed, path=path)
-                if path:
-                    self.assertTrue(os.path.exists(self.stepped), "gdb stepped the program again")
-                # Compared as whole answers, which are too long to show.
-                self.assertTrue(kept == self.steps(typed, cache=False, path=path), "the answer made anew")
+                make()
+                before, last = self.stepped(), answer
+                answer = self.steps(typed)
+                self.assertEqual(self.stepped(), before + 1, "gdb stepped the program again")
+                self.assertTrue((answer != last) == differs, "the answer made anew")
 
 
 def take(arguments):

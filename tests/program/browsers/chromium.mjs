@@ -65,19 +65,32 @@ export async function launch({ load, executable }) {
       "--disable-sync",
     ],
   });
-  let context = null;
+  // One context is kept while the screen asked for stays the same: a new
+  // one costs the browser a process of its own, several times what the
+  // page costs. Each page still starts from a document of its own, as the
+  // tab goes through a blank one first.
+  let held = null;
   return {
     version: browser.version(),
     async open(url, { phone, desktop }) {
-      await context?.close();
       const desktopWindow = desktop ? { viewport: desktop } : {};
-      context = await browser.newContext(
-        phone ? { viewport: phone, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : desktopWindow,
-      );
-      const page = await context.newPage();
-      const protocol = await context.newCDPSession(page);
-      const fetched = [];
-      page.on("request", (request) => fetched.push(request.url()));
+      const screen = phone
+        ? { viewport: phone, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }
+        : desktopWindow;
+      const key = JSON.stringify(screen);
+      if (held?.key !== key) {
+        await held?.context.close();
+        const context = await browser.newContext(screen);
+        const page = await context.newPage();
+        const protocol = await context.newCDPSession(page);
+        const kept = { key, context, page, protocol, fetched: [] };
+        page.on("request", (request) => kept.fetched.push(request.url()));
+        held = kept;
+      } else {
+        await held.page.goto("about:blank");
+      }
+      const { page, protocol } = held;
+      const fetched = (held.fetched = []);
       await page.goto(url);
       return {
         fetched: () => fetched,

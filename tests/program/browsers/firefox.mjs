@@ -12,17 +12,28 @@ export async function launch({ load, executable, scratch }) {
     headless: true,
     userDataDir: scratch,
   });
-  let page = null;
+  // One tab is kept while the screen asked for stays the same, as a new
+  // one costs Firefox about as much again as the page. Each page still
+  // starts from a document of its own, as the tab goes through a blank
+  // one first.
+  let held = null;
   return {
     version: await browser.version(),
     async open(url, { phone, desktop }) {
-      await page?.close();
-      page = await browser.newPage();
-      if (phone) await page.setViewport({ ...phone, hasTouch: true, isMobile: true });
-      else if (desktop) await page.setViewport(desktop);
-      const current = page;
-      const fetched = [];
-      current.on("request", (request) => fetched.push(request.url()));
+      const key = JSON.stringify({ phone, desktop });
+      if (held?.key !== key) {
+        await held?.page.close();
+        const page = await browser.newPage();
+        if (phone) await page.setViewport({ ...phone, hasTouch: true, isMobile: true });
+        else if (desktop) await page.setViewport(desktop);
+        const kept = { key, page, fetched: [] };
+        page.on("request", (request) => kept.fetched.push(request.url()));
+        held = kept;
+      } else {
+        await held.page.goto("about:blank");
+      }
+      const { page: current } = held;
+      const fetched = (held.fetched = []);
       await current.goto(url);
       return {
         fetched: () => fetched,
