@@ -60,8 +60,16 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const { server, display } = await xvfb();
   const port = await freePort();
   // Mesa's shader cache would be written into the scratch folder, by
-  // processes that may outlive the browser's end.
-  const environment = { ...process.env, DISPLAY: display, MESA_SHADER_CACHE_DISABLE: "true" };
+  // processes that may outlive the browser's end. On a display without a
+  // graphics processor, as Xvfb is, the DMA-BUF renderer hands each frame
+  // on through Mesa's software GL, which costs the tests two fifths more
+  // processor time than WebKit's older way of sharing them.
+  const environment = {
+    ...process.env,
+    DISPLAY: display,
+    MESA_SHADER_CACHE_DISABLE: "true",
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  };
   const service = started(driverPath, ["--host=127.0.0.1", "--port=" + port], {
     env: environment,
     stdio: ["ignore", "ignore", "inherit"],
