@@ -4,6 +4,8 @@
 // the DevTools protocol's Input domain, keydowns of keyCode 229 and the
 // IME's text, compositions and editing commands, all trusted events.
 
+import { pointFor } from "./launch.mjs";
+
 export const PACKAGE = "playwright-core";
 
 // The protocol's commands for a step of soft_keyboards.mjs.
@@ -92,16 +94,23 @@ export async function launch({ load, executable }) {
       const { page, protocol } = held;
       const fetched = (held.fetched = []);
       await page.goto(url);
-      return {
+      const opened = {
         fetched: () => fetched,
         evaluate: (script, argument) => page.evaluate(script, argument),
         type: (text) => page.keyboard.type(text),
         press: (key) => page.keyboard.press(key),
-        click: (selector) => page.click(selector),
-        tap: (selector) => page.tap(selector),
+        async click(selector) {
+          const { x, y } = await pointFor(opened, selector);
+          await page.mouse.click(x, y);
+        },
+        async tap(selector) {
+          const { x, y } = await pointFor(opened, selector);
+          await page.touchscreen.tap(x, y);
+        },
         softKeyboard: (steps) => sendAtOnce(protocol, steps.flatMap(softKeys)),
         screenshot: (path) => page.screenshot({ path, fullPage: true }),
       };
+      return opened;
     },
     close: () => browser.close(),
   };

@@ -1,6 +1,6 @@
 // Firefox, driven by puppeteer-core over WebDriver BiDi (Debian has no
 // geckodriver): a phone is a viewport of the phone's size, with touch.
-import { keyParts } from "./launch.mjs";
+import { keyParts, pointFor } from "./launch.mjs";
 
 export const PACKAGE = "puppeteer-core";
 
@@ -35,7 +35,7 @@ export async function launch({ load, executable, scratch }) {
       const { page: current } = held;
       const fetched = (held.fetched = []);
       await current.goto(url);
-      return {
+      const opened = {
         fetched: () => fetched,
         evaluate: (script, argument) => current.evaluate(script, argument),
         type: (text) => current.keyboard.type(text),
@@ -56,10 +56,17 @@ export async function launch({ load, executable, scratch }) {
           await current.keyboard.up("Shift");
           await current.keyboard.up("Control");
         },
-        click: (selector) => current.click(selector),
-        tap: (selector) => current.tap(selector),
+        async click(selector) {
+          const { x, y } = await pointFor(opened, selector);
+          await current.mouse.click(x, y);
+        },
+        async tap(selector) {
+          const { x, y } = await pointFor(opened, selector);
+          await current.touchscreen.tap(x, y);
+        },
         screenshot: (path) => current.screenshot({ path, fullPage: true }),
       };
+      return opened;
     },
     close: () => browser.close(),
   };

@@ -38,6 +38,38 @@ export async function waitInPage(page, condition, argument, what, guardMs = 2000
   }
 }
 
+// Where a click or a tap on SELECTOR lands, as a driver's own click finds
+// it: once the element is there and enabled, scrolled into view where it is
+// not, still from one frame to the next, and the one that gets the events
+// at the centre of its first box; null until then. Run in the page. A driver
+// whose own click does all this over many more calls (Chromium's and
+// Firefox's, through theirs) aims there, and then clicks or taps at that
+// point: the same events, a tenth of the processor time.
+export function clickTarget(selector) {
+  const element = document.querySelector(selector);
+  if (!element || element.disabled) return null;
+  const box = () => [...element.getClientRects()].find((rect) => rect.width && rect.height);
+  let first = box();
+  if (!first) return null;
+  if (first.top < 0 || first.left < 0 || first.bottom > innerHeight || first.right > innerWidth) {
+    element.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
+    first = box();
+  }
+  return new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const now = box();
+      if (!now || now.x !== first.x || now.y !== first.y) return resolve(null);
+      const [x, y] = [now.x + now.width / 2, now.y + now.height / 2];
+      const hit = document.elementFromPoint(x, y);
+      resolve(hit && element.contains(hit) ? { x, y } : null);
+    }),
+  );
+}
+
+// The point to click or tap SELECTOR at in PAGE, once there is one.
+export const pointFor = (page, selector) =>
+  waitInPage(page, clickTarget, selector, "a point to click " + selector);
+
 // SCRATCH, a folder of the caller's, takes the browser's profile, caches
 // and settings, and any temporary file its client makes, rather than the
 // user's home or the system's temporary folder.
