@@ -51,7 +51,12 @@ export function clickTarget(selector) {
   const box = () => [...element.getClientRects()].find((rect) => rect.width && rect.height);
   let first = box();
   if (!first) return null;
-  if (first.top < 0 || first.left < 0 || first.bottom > innerHeight || first.right > innerWidth) {
+  if (
+    first.top < 0 ||
+    first.left < 0 ||
+    first.bottom > window.innerHeight ||
+    first.right > window.innerWidth
+  ) {
     element.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
     first = box();
   }
