@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the scripts that run CI's blocks. CI's time goes mostly to the
-# processors, two of them, so a block's processor time says more of what it
+# Sourced by the scripts that run CI's blocks. CI runs on two cores, and its
+# time goes mostly to them, so a block's processor time says more of what it
 # costs than its time on the clock, which the other blocks beside it stretch.
 #
 # processor_time sets processor_seconds to the processor time, user and
@@ -28,7 +28,8 @@ processor_time_of() {
 seconds_of_children() {
     local stat
     # Past the command's name, in parentheses, the state is the first field;
-    # the children's user and system times are the 14th and 15th after it.
+    # the children's user and system times are the 14th and 15th, counting
+    # from it.
     read -r -a stat <<<"${1##*) }"
     children_seconds=$(((stat[13] + stat[14]) / $(getconf CLK_TCK)))
 }

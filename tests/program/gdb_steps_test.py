@@ -80,7 +80,8 @@ class GdbStepsCacheTest(unittest.TestCase):
         # Compared as whole answers, which are too long to show.
         self.assertTrue(self.steps(entries) == answer, "the same arguments, the answer kept")
         self.assertEqual(self.stepped(), 1, "the same arguments, gdb not run again")
-        # Each change on top of those before it: gdb must step again, and
+        # Each change on top of those before it (so a fault may fail the
+        # changes after its own too): gdb must step again, and
         # its answer is the new one (where the lines moved or the entries
         # changed, another answer; another gdb that steps the same, the same).
         for change, make, typed, differs in [

@@ -39,31 +39,26 @@ export async function waitInPage(page, condition, argument, what, guardMs = 2000
 }
 
 // Where a click or a tap on SELECTOR lands, as a driver's own click finds
-// it: once the element is there and enabled, scrolled into view where it is
-// not, still from one frame to the next, and the one that gets the events
-// at the centre of its first box; null until then. Run in the page. A driver
-// whose own click does all this over many more calls (Chromium's and
-// Firefox's, through theirs) aims there, and then clicks or taps at that
-// point: the same events, a tenth of the processor time.
+// it: once the element is there and not disabled, scrolled into view (in
+// the window, and in any box of the page that scrolls) where it is not, of
+// the same place and size from one frame to the next, and the one that gets
+// the events at the centre of its first box; null until then. Run in the
+// page. Chromium's and Firefox's drivers find it through many more calls
+// of their own: those two aim here, and then click or tap at that point,
+// the same events for less processor time.
 export function clickTarget(selector) {
   const element = document.querySelector(selector);
   if (!element || element.disabled) return null;
   const box = () => [...element.getClientRects()].find((rect) => rect.width && rect.height);
-  let first = box();
-  if (!first) return null;
-  if (
-    first.top < 0 ||
-    first.left < 0 ||
-    first.bottom > window.innerHeight ||
-    first.right > window.innerWidth
-  ) {
-    element.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
-    first = box();
-  }
+  if (!box()) return null;
+  // "nearest" moves nothing where the element is in view already.
+  element.scrollIntoView({ block: "nearest", inline: "nearest", behavior: "instant" });
+  const first = box();
+  const same = (a, b) => ["x", "y", "width", "height"].every((side) => a[side] === b[side]);
   return new Promise((resolve) =>
     requestAnimationFrame(() => {
       const now = box();
-      if (!now || now.x !== first.x || now.y !== first.y) return resolve(null);
+      if (!now || !same(now, first)) return resolve(null);
       const [x, y] = [now.x + now.width / 2, now.y + now.height / 2];
       const hit = document.elementFromPoint(x, y);
       resolve(hit && element.contains(hit) ? { x, y } : null);
