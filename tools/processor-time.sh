@@ -11,25 +11,22 @@
 # the /proc mounted here (which, outside its root, is not that of
 # tools/fresh-root's own namespace: it uses processor_time).
 processor_time() {
-    local stat
-    read -r stat </proc/self/stat
-    seconds_of_children "$stat"
+    children_seconds_in /proc/self/stat
     # shellcheck disable=SC2034 # for the script that sources this
     processor_seconds=$children_seconds
 }
 
 processor_time_of() {
-    local stat
-    read -r stat <"/proc/$1/stat"
-    seconds_of_children "$stat"
+    children_seconds_in "/proc/$1/stat"
     echo "$children_seconds"
 }
 
-seconds_of_children() {
+children_seconds_in() {
     local stat
+    read -r stat <"$1"
     # Past the command's name, in parentheses, the state is the first field;
     # the children's user and system times are the 14th and 15th, counting
     # from it.
-    read -r -a stat <<<"${1##*) }"
+    read -r -a stat <<<"${stat##*) }"
     children_seconds=$(((stat[13] + stat[14]) / $(getconf CLK_TCK)))
 }

@@ -4,7 +4,7 @@
 // the DevTools protocol's Input domain, keydowns of keyCode 229 and the
 // IME's text, compositions and editing commands, all trusted events.
 
-import { pointFor } from "./launch.mjs";
+import { keptTab, pressesAimed } from "./launch.mjs";
 
 export const PACKAGE = "playwright-core";
 
@@ -67,11 +67,7 @@ export async function launch({ load, executable }) {
       "--disable-sync",
     ],
   });
-  // One context is kept while the screen asked for stays the same: with a
-  // new one for each page, the step test took half as much processor time
-  // again. Each page still starts from a document of its own, as the tab
-  // goes through a blank one first.
-  let held = null;
+  const tab = keptTab();
   return {
     version: browser.version(),
     async open(url, { phone, desktop }) {
@@ -79,38 +75,20 @@ export async function launch({ load, executable }) {
       const screen = phone
         ? { viewport: phone, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }
         : desktopWindow;
-      const key = JSON.stringify(screen);
-      if (held?.key !== key) {
-        await held?.context.close();
+      const { page, protocol, fetched } = await tab(url, screen, async () => {
         const context = await browser.newContext(screen);
         const page = await context.newPage();
-        const protocol = await context.newCDPSession(page);
-        const kept = { key, context, page, protocol, fetched: [] };
-        page.on("request", (request) => kept.fetched.push(request.url()));
-        held = kept;
-      } else {
-        await held.page.goto("about:blank");
-      }
-      const { page, protocol } = held;
-      const fetched = (held.fetched = []);
-      await page.goto(url);
-      const opened = {
-        fetched: () => fetched,
+        return { page, protocol: await context.newCDPSession(page), close: () => context.close() };
+      });
+      return {
+        fetched,
         evaluate: (script, argument) => page.evaluate(script, argument),
         type: (text) => page.keyboard.type(text),
         press: (key) => page.keyboard.press(key),
-        async click(selector) {
-          const { x, y } = await pointFor(opened, selector);
-          await page.mouse.click(x, y);
-        },
-        async tap(selector) {
-          const { x, y } = await pointFor(opened, selector);
-          await page.touchscreen.tap(x, y);
-        },
+        ...pressesAimed(page),
         softKeyboard: (steps) => sendAtOnce(protocol, steps.flatMap(softKeys)),
         screenshot: (path) => page.screenshot({ path, fullPage: true }),
       };
-      return opened;
     },
     close: () => browser.close(),
   };

@@ -1,6 +1,6 @@
 // Firefox, driven by puppeteer-core over WebDriver BiDi (Debian has no
 // geckodriver): a phone is a viewport of the phone's size, with touch.
-import { keyParts, pointFor } from "./launch.mjs";
+import { keptTab, keyParts, pressesAimed } from "./launch.mjs";
 
 export const PACKAGE = "puppeteer-core";
 
@@ -12,31 +12,18 @@ export async function launch({ load, executable, scratch }) {
     headless: true,
     userDataDir: scratch,
   });
-  // One tab is kept while the screen asked for stays the same: with a new
-  // one for each page, the page test took a quarter more processor time.
-  // Each page still starts from a document of its own, as the tab goes
-  // through a blank one first.
-  let held = null;
+  const tab = keptTab();
   return {
     version: await browser.version(),
     async open(url, { phone, desktop }) {
-      const key = JSON.stringify({ phone, desktop });
-      if (held?.key !== key) {
-        await held?.page.close();
+      const { page: current, fetched } = await tab(url, { phone, desktop }, async () => {
         const page = await browser.newPage();
         if (phone) await page.setViewport({ ...phone, hasTouch: true, isMobile: true });
         else if (desktop) await page.setViewport(desktop);
-        const kept = { key, page, fetched: [] };
-        page.on("request", (request) => kept.fetched.push(request.url()));
-        held = kept;
-      } else {
-        await held.page.goto("about:blank");
-      }
-      const { page: current } = held;
-      const fetched = (held.fetched = []);
-      await current.goto(url);
-      const opened = {
-        fetched: () => fetched,
+        return { page, close: () => page.close() };
+      });
+      return {
+        fetched,
         evaluate: (script, argument) => current.evaluate(script, argument),
         type: (text) => current.keyboard.type(text),
         async press(key) {
@@ -56,17 +43,9 @@ export async function launch({ load, executable, scratch }) {
           await current.keyboard.up("Shift");
           await current.keyboard.up("Control");
         },
-        async click(selector) {
-          const { x, y } = await pointFor(opened, selector);
-          await current.mouse.click(x, y);
-        },
-        async tap(selector) {
-          const { x, y } = await pointFor(opened, selector);
-          await current.touchscreen.tap(x, y);
-        },
+        ...pressesAimed(current),
         screenshot: (path) => current.screenshot({ path, fullPage: true }),
       };
-      return opened;
     },
     close: () => browser.close(),
   };

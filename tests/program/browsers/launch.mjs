@@ -44,8 +44,8 @@ export async function waitInPage(page, condition, argument, what, guardMs = 2000
 // the same place and size from one frame to the next, and the one that gets
 // the events at the centre of its first box; null until then. Run in the
 // page. Chromium's and Firefox's drivers find it through many more calls
-// of their own: those two aim here, and then click or tap at that point,
-// the same events for less processor time.
+// of their own: those two aim here (pressesAimed), and then click or tap at
+// that point, the same events for less processor time.
 export function clickTarget(selector) {
   const element = document.querySelector(selector);
   if (!element || element.disabled) return null;
@@ -66,9 +66,49 @@ export function clickTarget(selector) {
   );
 }
 
-// The point to click or tap SELECTOR at in PAGE, once there is one.
-export const pointFor = (page, selector) =>
-  waitInPage(page, clickTarget, selector, "a point to click " + selector);
+// A click and a tap on a selector in PAGE, a page of Chromium's or
+// Firefox's driver (each has evaluate, mouse.click and touchscreen.tap),
+// aimed with clickTarget.
+export function pressesAimed(page) {
+  const aim = (selector) => waitInPage(page, clickTarget, selector, "a point to click " + selector);
+  return {
+    async click(selector) {
+      const { x, y } = await aim(selector);
+      await page.mouse.click(x, y);
+    },
+    async tap(selector) {
+      const { x, y } = await aim(selector);
+      await page.touchscreen.tap(x, y);
+    },
+  };
+}
+
+// Opens each page in one tab, kept while the screen asked for stays the
+// same: with a new one for each page, Chromium's step test took half as
+// much processor time again (a context each), and Firefox's page test a
+// quarter more (a tab each). Each page still starts from a document of its
+// own, as the tab goes through a blank one first. The tab, as given by
+// make() for each other screen (SCREEN, any value that tells them apart),
+// is { page, close, and what else the driver keeps }, its page one of
+// Chromium's or Firefox's driver; what it is given back has fetched() too,
+// the addresses that this page fetched.
+export function keptTab() {
+  let held = null;
+  return async (url, screen, make) => {
+    const key = JSON.stringify(screen);
+    if (held?.key !== key) {
+      await held?.close();
+      const kept = { key, ...(await make()), fetched: [] };
+      kept.page.on("request", (request) => kept.fetched.push(request.url()));
+      held = kept;
+    } else {
+      await held.page.goto("about:blank");
+    }
+    const fetched = (held.fetched = []);
+    await held.page.goto(url);
+    return { ...held, fetched: () => fetched };
+  };
+}
 
 // SCRATCH, a folder of the caller's, takes the browser's profile, caches
 // and settings, and any temporary file its client makes, rather than the
