@@ -110,7 +110,14 @@ export default [
   },
   {
     // Node's, with the functions they hand to a browser.
-    files: ["web/maker/*.mjs", "web/node/*.mjs", "tests/**/*.mjs", "bench/**/*.mjs", "eslint.config.mjs"],
+    files: [
+      "web/maker/*.mjs",
+      "web/node/*.mjs",
+      "tests/**/*.mjs",
+      "bench/**/*.mjs",
+      "tools/*.mjs",
+      "eslint.config.mjs",
+    ],
     languageOptions: { globals: { ...node, ...browser, ...everywhere } },
     rules,
   },

@@ -4,9 +4,10 @@
 # pause uses the POSIX terminal interface. For the scripts: shellcheck,
 # pyflakes, and black for the Python's layout; for the JavaScript, prettier
 # for its layout and eslint (eslint.config.mjs). tools/install-deps gates
-# installs all but the last two, which the build installs from npm into the
-# build folder, as tools/javascript/package-lock.json pins them. The target
-# format lays out the C++, the Python and the JavaScript in place.
+# installs all but the last two, which the build fetches into the build
+# folder (tools/npm-install.mjs), as tools/javascript/package-lock.json pins
+# them. The target format lays out the C++, the Python and the JavaScript in
+# place.
 find_program(NUMERO_CLANG_FORMAT NAMES clang-format)
 find_program(NUMERO_CLANG_TIDY NAMES clang-tidy)
 find_program(NUMERO_CPPCHECK NAMES cppcheck)
@@ -14,8 +15,7 @@ find_program(NUMERO_SHELLCHECK NAMES shellcheck)
 find_program(NUMERO_PYFLAKES NAMES pyflakes3 pyflakes)
 find_program(NUMERO_BLACK NAMES black)
 find_program(NUMERO_NODE NAMES node nodejs)
-find_program(NUMERO_NPM NAMES npm)
-foreach(tool IN ITEMS CLANG_FORMAT CLANG_TIDY CPPCHECK SHELLCHECK PYFLAKES BLACK NODE NPM)
+foreach(tool IN ITEMS CLANG_FORMAT CLANG_TIDY CPPCHECK SHELLCHECK PYFLAKES BLACK NODE)
     if(NOT NUMERO_${tool})
         string(TOLOWER "${tool}" name)
         string(REPLACE "_" "-" name "${name}")
@@ -51,7 +51,7 @@ add_test(NAME cppcheck
         --suppress=missingIncludeSystem --error-exitcode=1 --quiet)
 
 file(GLOB shell_scripts LIST_DIRECTORIES false CONFIGURE_DEPENDS "${sources_dir}/tools/*" "${sources_dir}/.ci/*")
-list(FILTER shell_scripts EXCLUDE REGEX "\\.py$")
+list(FILTER shell_scripts EXCLUDE REGEX "\\.(py|mjs)$")
 file(GLOB_RECURSE python_scripts CONFIGURE_DEPENDS
     "${sources_dir}/tests/*.py" "${sources_dir}/bench/*.py" "${sources_dir}/tools/*.py")
 # .shellcheckrc has it follow what the scripts source.
@@ -67,11 +67,12 @@ add_custom_command(OUTPUT "${javascript_tools}/installed"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${javascript_tools}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${sources_dir}/tools/javascript/package.json"
         "${sources_dir}/tools/javascript/package-lock.json" "${javascript_tools}"
-    # npm's cache stays in the build folder too, and no package runs a script.
-    COMMAND "${NUMERO_NPM}" ci --prefix "${javascript_tools}" --cache "${javascript_tools}/cache"
-        --ignore-scripts --no-audit --no-fund
+    # The tarballs' cache stays in the build folder too.
+    COMMAND "${NUMERO_NODE}" "${sources_dir}/tools/npm-install.mjs" --prefix "${javascript_tools}"
+        --cache "${javascript_tools}/cache"
     COMMAND "${CMAKE_COMMAND}" -E touch "${javascript_tools}/installed"
     DEPENDS "${sources_dir}/tools/javascript/package.json" "${sources_dir}/tools/javascript/package-lock.json"
+        "${sources_dir}/tools/npm-install.mjs"
     COMMENT "Installing prettier and eslint, as tools/javascript/package-lock.json pins them")
 add_custom_target(javascript_checks ALL DEPENDS "${javascript_tools}/installed")
 set(prettier "${NUMERO_NODE}" "${javascript_tools}/node_modules/prettier/bin/prettier.cjs")
@@ -80,7 +81,8 @@ set(prettier "${NUMERO_NODE}" "${javascript_tools}/node_modules/prettier/bin/pre
 file(GLOB javascript CONFIGURE_DEPENDS "${sources_dir}/web/*/*.mjs")
 list(FILTER javascript EXCLUDE REGEX "/web/node_modules/")
 file(GLOB_RECURSE tests_and_benchmarks CONFIGURE_DEPENDS "${sources_dir}/tests/*.mjs" "${sources_dir}/bench/*.mjs")
-list(APPEND javascript ${tests_and_benchmarks})
+file(GLOB tools CONFIGURE_DEPENDS "${sources_dir}/tools/*.mjs")
+list(APPEND javascript ${tests_and_benchmarks} ${tools})
 list(APPEND javascript "${sources_dir}/eslint.config.mjs")
 # Both read their settings (.prettierrc.json, eslint.config.mjs) from the source folder.
 add_test(NAME prettier COMMAND ${prettier} --check ${javascript} WORKING_DIRECTORY "${sources_dir}")

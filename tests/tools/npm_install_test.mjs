@@ -1,0 +1,257 @@
+// tools/npm-install.mjs against a registry of the test's own, on this
+// machine: it must put each package the lock pins at the lock's place for
+// it, with its files' bytes and modes, leave the dev ones out when asked,
+// serve a second install from its cache alone, go through the proxy the
+// environment names, and refuse, writing nothing outside the prefix, a
+// tarball that is not the one pinned, a path out of its folder, and a lock
+// that package.json has moved away from.
+//
+//   node npm_install_test.mjs --install DIR/tools/npm-install.mjs
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, test } from "node:test";
+import { parseArgs } from "node:util";
+import { gzipSync } from "node:zlib";
+
+const { install } = parseArgs({ options: { install: { type: "string" } } }).values;
+
+// A tar archive of FILES ({ path, body, mode }), the long paths as a pax
+// header gives them, or GNU's where gnu is set.
+function tar(files, { gnu = false } = {}) {
+  const block = (fields) => {
+    const header = Buffer.alloc(512);
+    for (const [at, length, text] of fields) header.write(text, at, length, "utf8");
+    header.fill(" ", 148, 156);
+    header.write("ustar\u000000", 257, 8, "latin1");
+    const sum = header.reduce((total, byte) => total + byte, 0);
+    header.write(sum.toString(8).padStart(6, "0") + "\0 ", 148, 8, "latin1");
+    return header;
+  };
+  const entry = (name, type, body, mode = 0o644) => [
+    block([
+      [0, 100, name.slice(0, 99)],
+      [100, 8, mode.toString(8).padStart(7, "0")],
+      [124, 12, body.length.toString(8).padStart(11, "0")],
+      [156, 1, type],
+    ]),
+    body,
+    Buffer.alloc((512 - (body.length % 512)) % 512),
+  ];
+  const parts = [];
+  for (const { path, body, mode } of files) {
+    const bytes = Buffer.from(body);
+    if (path.length > 99) {
+      const long = gnu
+        ? Buffer.from(path + "\0")
+        : Buffer.from(`${path.length + 7 + String(path.length).length} path=${path}\n`);
+      parts.push(...entry("././@LongLink", gnu ? "L" : "x", long));
+    }
+    parts.push(...entry(path, "0", bytes, mode));
+  }
+  return gzipSync(Buffer.concat([...parts, Buffer.alloc(1024)]));
+}
+
+const sha512 = (bytes) => "sha512-" + createHash("sha512").update(bytes).digest("base64");
+const scratch = mkdtempSync(join(tmpdir(), "npm-install-test-"));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+// The registry: tarballs by path, and each path asked for.
+const tarballs = new Map();
+const asked = [];
+const registry = http.createServer((request, response) => {
+  asked.push(request.url);
+  const body = tarballs.get(request.url);
+  response.writeHead(body ? 200 : 404).end(body);
+});
+// A proxy that tunnels to whatever it is asked, and notes where.
+const tunnelled = [];
+const proxy = http.createServer((request, response) => response.writeHead(405).end());
+proxy.on("connect", (request, client) => {
+  tunnelled.push(request.url);
+  const [host, port] = request.url.split(":");
+  const server = net.connect(Number(port), host, () => {
+    client.write("HTTP/1.1 200 Connection established\r\n\r\n");
+    server.pipe(client).pipe(server);
+  });
+});
+const listening = (server) =>
+  new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
+const registryUrl = `http://127.0.0.1:${await listening(registry)}/`;
+const proxyUrl = `http://127.0.0.1:${await listening(proxy)}`;
+after(() => {
+  registry.close();
+  proxy.close();
+});
+
+// A package NAME@VERSION made of FILES, served where the registry keeps it;
+// its lock entry.
+function publish(name, version, files, options) {
+  const bytes = tar(files, options);
+  tarballs.set(`/${name}/-/${name.split("/").pop()}-${version}.tgz`, bytes);
+  return { version, integrity: sha512(bytes) };
+}
+
+const LONG = "lib/" + "deep/".repeat(24) + "end.js";
+const PACKAGES = {
+  "node_modules/left": publish("left", "1.0.0", [
+    { path: "package/package.json", body: '{"name":"left"}' },
+    { path: "package/bin/left.js", body: "#!/usr/bin/env node\n", mode: 0o755 },
+  ]),
+  "node_modules/@scope/right": publish("@scope/right", "2.1.0", [
+    { path: "package/index.js", body: "right" },
+    { path: `package/${LONG}`, body: "long, by pax" },
+  ]),
+  // Nested under another, packed in a folder not called "package", with a GNU long name.
+  "node_modules/left/node_modules/inner": publish(
+    "inner",
+    "0.3.0",
+    [
+      { path: "inner/index.js", body: "inner" },
+      { path: `inner/${LONG}`, body: "long, by GNU" },
+    ],
+    { gnu: true },
+  ),
+  "node_modules/tool": {
+    ...publish("tool", "5.0.0", [{ path: "package/tool.js", body: "tool" }]),
+    dev: true,
+  },
+};
+const MANIFEST = {
+  name: "fixture",
+  dependencies: { left: "1.0.0", "@scope/right": "2.1.0" },
+  devDependencies: { tool: "5.0.0" },
+};
+
+// A project folder with that manifest and a lock of PACKAGES (or the
+// changes made to them); the install run there with ARGUMENTS and ENV.
+let projects = 0;
+function project({ manifest = MANIFEST, packages = PACKAGES } = {}) {
+  const folder = join(scratch, `project-${++projects}`);
+  mkdirSync(folder);
+  writeFileSync(join(folder, "package.json"), JSON.stringify(manifest));
+  const root = {
+    name: "fixture",
+    dependencies: MANIFEST.dependencies,
+    devDependencies: MANIFEST.devDependencies,
+  };
+  writeFileSync(
+    join(folder, "package-lock.json"),
+    JSON.stringify({ name: "fixture", lockfileVersion: 3, packages: { "": root, ...packages } }),
+  );
+  return folder;
+}
+function run(folder, args = [], env = {}) {
+  const clean = Object.fromEntries(Object.entries(process.env).filter(([name]) => !/_proxy$/i.test(name)));
+  const child = spawn(process.execPath, [install, "--prefix", folder, "--registry", registryUrl, ...args], {
+    env: { ...clean, ...env },
+  });
+  let output = "";
+  child.stdout.on("data", (part) => (output += part));
+  child.stderr.on("data", (part) => (output += part));
+  return new Promise((resolve) => child.on("close", (status) => resolve({ status, output })));
+}
+const read = (folder, path) => readFileSync(join(folder, "node_modules", path), "utf8");
+const mode = (folder, path) => statSync(join(folder, "node_modules", path)).mode & 0o777;
+
+test("each package at its place, with its files' bytes and modes; a second install from the cache alone", async () => {
+  const folder = project();
+  const cache = join(folder, "cache");
+  const first = await run(folder, ["--cache", cache]);
+  assert.equal(first.status, 0, first.output);
+  assert.equal(read(folder, "left/bin/left.js"), "#!/usr/bin/env node\n");
+  assert.equal(mode(folder, "left/bin/left.js"), 0o755);
+  assert.equal(mode(folder, "left/package.json"), 0o644);
+  assert.equal(read(folder, "@scope/right/index.js"), "right");
+  assert.equal(read(folder, `@scope/right/${LONG}`), "long, by pax");
+  assert.equal(read(folder, "left/node_modules/inner/index.js"), "inner");
+  assert.equal(read(folder, `left/node_modules/inner/${LONG}`), "long, by GNU");
+  assert.equal(read(folder, "tool/tool.js"), "tool");
+
+  // What an earlier install left goes, as the tree is made anew.
+  writeFileSync(join(folder, "node_modules", "stale.js"), "");
+  asked.length = 0;
+  const again = await run(folder, ["--cache", cache]);
+  assert.equal(again.status, 0, again.output);
+  assert.deepEqual(asked, [], "what the registry was asked for, with every tarball in the cache");
+  assert.equal(existsSync(join(folder, "node_modules", "stale.js")), false, "a file of the install before");
+  assert.equal(read(folder, `left/node_modules/inner/${LONG}`), "long, by GNU");
+});
+
+test("--omit-dev leaves the dev packages out", async () => {
+  const folder = project();
+  const { status, output } = await run(folder, ["--omit-dev"]);
+  assert.equal(status, 0, output);
+  assert.equal(read(folder, "left/package.json"), '{"name":"left"}');
+  assert.equal(existsSync(join(folder, "node_modules", "tool")), false);
+});
+
+test("through the proxy that http_proxy names, unless no_proxy names the host", async () => {
+  for (const [env, through] of [
+    [{ http_proxy: proxyUrl }, true],
+    [{ HTTP_PROXY: proxyUrl, no_proxy: "example.org,127.0.0.1" }, false],
+  ]) {
+    tunnelled.length = 0;
+    const folder = project();
+    const { status, output } = await run(folder, [], env);
+    assert.equal(status, 0, output);
+    assert.equal(read(folder, "@scope/right/index.js"), "right");
+    assert.equal(tunnelled.length > 0, through, `tunnels with ${JSON.stringify(env)}: ${tunnelled}`);
+  }
+});
+
+const forged = publish("left", "9.9.9", [{ path: "package/index.js", body: "not the one pinned" }]);
+const escaping = publish("left", "6.6.6", [
+  { path: "package/index.js", body: "" },
+  { path: "package/../../../escaped.js", body: "out" },
+]);
+for (const { name, change, says } of [
+  {
+    name: "a tarball whose SHA-512 is not the lock's",
+    change: {
+      packages: {
+        ...PACKAGES,
+        "node_modules/left": { ...forged, integrity: PACKAGES["node_modules/left"].integrity },
+      },
+    },
+    says:
+      "left@9.9.9 from " +
+      registryUrl +
+      "left/-/left-9.9.9.tgz is not the package that package-lock.json pins",
+  },
+  {
+    name: "a tarball with a path out of its folder",
+    change: { packages: { ...PACKAGES, "node_modules/left": escaping } },
+    says: 'left@6.6.6 holds "package/../../../escaped.js", which would land outside its folder',
+  },
+  {
+    name: "a lock that places a package outside node_modules",
+    change: { packages: { ...PACKAGES, "node_modules/../../escaped": PACKAGES["node_modules/left"] } },
+    says: 'package-lock.json places a package at "node_modules/../../escaped", outside node_modules',
+  },
+  {
+    name: "a package.json that depends on what the lock has not",
+    change: { manifest: { ...MANIFEST, dependencies: { ...MANIFEST.dependencies, extra: "1.0.0" } } },
+    says: "package.json's dependencies are not package-lock.json's",
+  },
+  {
+    name: "a package the registry does not have",
+    change: {
+      packages: { ...PACKAGES, "node_modules/missing": { version: "1.0.0", integrity: sha512("") } },
+    },
+    says: "missing@1.0.0: " + registryUrl + "missing/-/missing-1.0.0.tgz answered 404",
+  },
+])
+  test(`refused: ${name}`, async () => {
+    const folder = project(change);
+    const { status, output } = await run(folder);
+    assert.equal(status, 1, output);
+    assert.ok(output.includes("npm-install: " + says), output);
+    for (const path of ["escaped.js", "../escaped.js", "../../escaped.js", "../escaped", "../../escaped"])
+      assert.equal(existsSync(join(folder, "node_modules", path)), false, `${path} beside the prefix`);
+  });

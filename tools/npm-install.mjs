@@ -1,0 +1,233 @@
+// Installs the packages that a package-lock.json pins into PREFIX/node_modules,
+// as `npm ci --ignore-scripts` does, with Node.js alone: the build needs no
+// npm (Debian's brings hundreds of packages of its own). Each tarball comes
+// from the registry, is kept only where its SHA-512 is the lock's, and is
+// unpacked at the lock's path for it; no package runs a script, and nothing
+// is written outside PREFIX/node_modules and the cache. Tarballs already
+// in the cache are not fetched again.
+//
+//   node npm-install.mjs --prefix DIR [--omit-dev] [--cache DIR] [--registry URL]
+//
+// DIR holds package.json and package-lock.json (lockfileVersion 2 or 3),
+// which must agree on what the project depends on. The registry is the
+// npm registry unless given (or npm_config_registry names another); a
+// proxy is taken from https_proxy or http_proxy, unless no_proxy names the
+// host.
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
+import https from "node:https";
+import { dirname, join, resolve } from "node:path";
+import tls from "node:tls";
+import { parseArgs } from "node:util";
+import { gunzipSync } from "node:zlib";
+
+const { values } = parseArgs({
+  options: {
+    prefix: { type: "string" },
+    "omit-dev": { type: "boolean", default: false },
+    cache: { type: "string" },
+    registry: { type: "string", default: process.env.npm_config_registry || "https://registry.npmjs.org/" },
+  },
+});
+const fail = (message) => {
+  console.error("npm-install: " + message);
+  process.exit(1);
+};
+if (!values.prefix) fail("--prefix DIR is needed");
+const prefix = resolve(values.prefix);
+const cache = values.cache && resolve(values.cache);
+const registry = values.registry.endsWith("/") ? values.registry : values.registry + "/";
+
+const manifest = JSON.parse(readFileSync(join(prefix, "package.json"), "utf8"));
+const lock = JSON.parse(readFileSync(join(prefix, "package-lock.json"), "utf8"));
+if (!lock.packages) fail("package-lock.json has no packages: it needs lockfileVersion 2 or 3");
+const same = (a = {}, b = {}) =>
+  JSON.stringify(Object.entries(a).sort()) === JSON.stringify(Object.entries(b).sort());
+for (const kind of ["dependencies", "devDependencies", "optionalDependencies"])
+  if (!same(manifest[kind], lock.packages[""]?.[kind]))
+    fail(
+      `package.json's ${kind} are not package-lock.json's: run npm install there to bring the lock up to date`,
+    );
+
+// A package's place: node_modules/NAME, or under another's node_modules,
+// each NAME a package's (@scope/name or name), never . or .. or absolute.
+const NAME = String.raw`(@[a-z0-9][\w.-]*/)?[a-z0-9_][\w.-]*`;
+const PLACE = new RegExp(String.raw`^node_modules/${NAME}(/node_modules/${NAME})*$`, "i");
+const packages = Object.entries(lock.packages)
+  .filter(([place, entry]) => place !== "" && !entry.link && !(values["omit-dev"] && entry.dev))
+  .map(([place, entry]) => {
+    if (!PLACE.test(place) || place.split("/").some((part) => part === "." || part === ".."))
+      fail(`package-lock.json places a package at ${JSON.stringify(place)}, outside node_modules`);
+    const name = entry.name ?? place.slice(place.lastIndexOf("node_modules/") + "node_modules/".length);
+    const sha512 = (entry.integrity ?? "").split(/\s+/).find((hash) => hash.startsWith("sha512-"));
+    if (!entry.version || !sha512) fail(`${place} has no version or no SHA-512 in package-lock.json`);
+    const url = entry.resolved ?? `${registry}${name}/-/${name.split("/").pop()}-${entry.version}.tgz`;
+    return { place, what: `${name}@${entry.version}`, url, sha512: sha512.slice("sha512-".length) };
+  });
+
+// The proxy for URL, if one is set and no_proxy does not name its host.
+function proxyFor(url) {
+  const proxy =
+    url.protocol === "https:"
+      ? (process.env.https_proxy ?? process.env.HTTPS_PROXY)
+      : (process.env.http_proxy ?? process.env.HTTP_PROXY);
+  if (!proxy) return null;
+  const excluded = (process.env.no_proxy ?? process.env.NO_PROXY ?? "").split(",").map((host) => host.trim());
+  const host = url.hostname;
+  if (
+    excluded.some(
+      (rule) =>
+        rule === "*" ||
+        (rule && (host === rule.replace(/^\./, "") || host.endsWith("." + rule.replace(/^\./, "")))),
+    )
+  )
+    return null;
+  return new URL(proxy.includes("://") ? proxy : "http://" + proxy);
+}
+
+// A connection to URL's host through PROXY's tunnel (HTTP CONNECT), with
+// TLS over it for an https URL.
+function tunnel(proxy, url) {
+  const port = url.port || (url.protocol === "https:" ? 443 : 80);
+  const headers = { host: `${url.hostname}:${port}` };
+  if (proxy.username)
+    headers["proxy-authorization"] =
+      "Basic " +
+      Buffer.from(decodeURIComponent(proxy.username) + ":" + decodeURIComponent(proxy.password)).toString(
+        "base64",
+      );
+  return new Promise((resolve, reject) => {
+    const request = http.request({
+      host: proxy.hostname,
+      port: proxy.port || 80,
+      method: "CONNECT",
+      path: headers.host,
+      headers,
+    });
+    request.on("connect", (response, socket) => {
+      if (response.statusCode !== 200) return reject(new Error(`the proxy answered ${response.statusCode}`));
+      resolve(url.protocol === "https:" ? tls.connect({ socket, servername: url.hostname }) : socket);
+    });
+    request.on("error", reject);
+    request.end();
+  });
+}
+
+const agents = {
+  "https:": new https.Agent({ keepAlive: true }),
+  "http:": new http.Agent({ keepAlive: true }),
+};
+async function fetched(address, redirects = 5) {
+  const url = new URL(address);
+  const client = url.protocol === "https:" ? https : http;
+  const proxy = proxyFor(url);
+  const socket = proxy && (await tunnel(proxy, url));
+  const options = socket ? { agent: false, createConnection: () => socket } : { agent: agents[url.protocol] };
+  // A tunnel serves one request, and is closed with it.
+  return new Promise((resolve, reject) => {
+    const request = client.get(url, options, (response) => {
+      response.on("close", () => socket?.destroy());
+      const { statusCode, headers } = response;
+      if (statusCode >= 300 && statusCode < 400 && headers.location && redirects > 0) {
+        response.resume();
+        return resolve(fetched(new URL(headers.location, url).href, redirects - 1));
+      }
+      if (statusCode !== 200) {
+        response.resume();
+        return reject(new Error(`${url.href} answered ${statusCode}`));
+      }
+      const parts = [];
+      response.on("data", (part) => parts.push(part));
+      response.on("end", () => resolve(Buffer.concat(parts)));
+      response.on("error", reject);
+    });
+    request.on("error", reject);
+  });
+}
+
+// A package's tarball: the cache's copy, or the registry's, tried thrice
+// (a network drops a connection now and then); kept only if it is the one
+// the lock pins.
+async function tarball({ what, url, sha512 }) {
+  const digest = (bytes) => createHash("sha512").update(bytes).digest("base64");
+  const kept = cache && join(cache, Buffer.from(sha512, "base64").toString("hex") + ".tgz");
+  if (kept && existsSync(kept)) {
+    const bytes = readFileSync(kept);
+    if (digest(bytes) === sha512) return bytes;
+  }
+  let bytes;
+  for (let attempt = 1; !bytes; attempt++) {
+    try {
+      bytes = await fetched(url);
+    } catch (error) {
+      if (attempt === 3) fail(`${what}: ${error.message}`);
+    }
+  }
+  if (digest(bytes) !== sha512)
+    fail(`${what} from ${url} is not the package that package-lock.json pins (its SHA-512 differs)`);
+  if (kept) {
+    mkdirSync(cache, { recursive: true });
+    writeFileSync(kept + ".part", bytes);
+    renameSync(kept + ".part", kept);
+  }
+  return bytes;
+}
+
+// The files of a tar archive (ustar, with pax or GNU long names), each as
+// { path, mode, body } with its first folder dropped, as npm packs a
+// package in one. Links and other kinds are left out, as npm leaves them.
+function* files(archive, what) {
+  let longPath = null;
+  for (let at = 0; at + 512 <= archive.length;) {
+    const header = archive.subarray(at, at + 512);
+    if (header.every((byte) => byte === 0)) return;
+    const field = (start, length) => header.toString("utf8", start, start + length).replace(/\0[^]*$/, "");
+    const size = parseInt(field(124, 12).trim() || "0", 8);
+    const type = field(156, 1) || "0";
+    const body = archive.subarray(at + 512, at + 512 + size);
+    at += 512 + Math.ceil(size / 512) * 512;
+    if (type === "x") {
+      longPath = body.toString("utf8").match(/^\d+ path=(.*)$/m)?.[1] ?? longPath;
+      continue;
+    }
+    if (type === "L") {
+      longPath = body.toString("utf8").replace(/\0[^]*$/, "");
+      continue;
+    }
+    const prefixField = field(345, 155);
+    const path = longPath ?? (prefixField ? prefixField + "/" : "") + field(0, 100);
+    longPath = null;
+    if (type !== "0" && type !== "7") continue;
+    const parts = path
+      .split("/")
+      .slice(1)
+      .filter((part) => part !== "" && part !== ".");
+    if (!parts.length) continue;
+    if (path.startsWith("/") || parts.includes(".."))
+      fail(`${what} holds ${JSON.stringify(path)}, which would land outside its folder`);
+    yield { path: parts.join("/"), mode: parseInt(field(100, 8).trim() || "0", 8), body };
+  }
+}
+
+function unpack(bytes, { place, what }) {
+  const folder = join(prefix, place);
+  for (const { path, mode, body } of files(gunzipSync(bytes), what)) {
+    const file = join(folder, path);
+    mkdirSync(dirname(file), { recursive: true });
+    writeFileSync(file, body, { mode: mode & 0o111 ? 0o755 : 0o644 });
+  }
+}
+
+console.log(`npm-install: ${packages.length} packages from ${registry}, as package-lock.json pins them`);
+const modules = join(prefix, "node_modules");
+rmSync(modules, { recursive: true, force: true });
+// A few at a time, each unpacked as it comes.
+const queue = [...packages];
+await Promise.all(
+  Array.from({ length: 8 }, async () => {
+    for (let next; (next = queue.shift());) unpack(await tarball(next), next);
+  }),
+);
+for (const agent of Object.values(agents)) agent.destroy();
+console.log(`npm-install: ${packages.length} packages in ${modules}`);
