@@ -24,7 +24,7 @@ const values = pageArguments({
   runs: { type: "string", default: "10" },
   "thumb-runs": { type: "string", default: "2" },
 });
-const { session, open, screen, shows, prompted, status, ended } = pageHarness(values);
+const { session, open, screen, shows, promptShown, prompted, status, ended } = pageHarness(values);
 
 // A thumb: a step every tenth of a second, time enough for any timer of
 // the page's to run between two. A machine: no wait at all, and
@@ -58,9 +58,11 @@ function grouped(steps) {
   return groups;
 }
 
+// Each entry typed once its prompt is there: no tap is aimed in a run, so
+// nothing waits for the page's views to follow the prompt.
 async function typeSession(page, way, speed) {
   for (const [index, entry] of session.entries.entries()) {
-    await prompted(page, session.prompts[index]);
+    await promptShown(page, session.prompts[index]);
     await typeSteps(page, way.entry(entry), speed);
   }
   await shows(page, session.pause);

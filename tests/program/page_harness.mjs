@@ -137,17 +137,20 @@ export function pageHarness(values) {
   }
   const shows = (page, text) =>
     waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
-  const count = (text, part) => text.split(part).length - 1;
-  // A prompt has appeared for the nth time, with nothing typed after it
-  // yet, and the page has drawn what comes with it: in a free run the
-  // lines and objects follow the prompt a frame later, and move what is
-  // below them, so a tap aimed before that could land on the wrong thing.
-  async function prompted(page, prompt, times = 1) {
-    const lines = await waitForScreen(
+  // A prompt is on the screen, with nothing typed after it yet: where the
+  // keyboard types at once, as a machine does.
+  const promptShown = (page, prompt) =>
+    waitForScreen(
       page,
-      (shown) => count(shown, prompt.trimEnd()) >= times && shown.trimEnd().endsWith(prompt.trimEnd()),
+      (shown) => shown.trimEnd().endsWith(prompt.trimEnd()),
       "the prompt " + JSON.stringify(prompt),
     );
+  // A prompt is on the screen, and the page has drawn what comes with it:
+  // in a free run the lines and objects follow the prompt a frame later,
+  // and move what is below them, so a tap aimed before that could land on
+  // the wrong thing.
+  async function prompted(page, prompt) {
+    const lines = await promptShown(page, prompt);
     await page.evaluate(() => {
       window.drawn = false;
       const frame = (then) => () => requestAnimationFrame(then);
@@ -192,6 +195,7 @@ export function pageHarness(values) {
     screen,
     waitForScreen,
     shows,
+    promptShown,
     prompted,
     status,
     ended,
