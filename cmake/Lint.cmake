@@ -64,12 +64,9 @@ set_tests_properties(black PROPERTIES ENVIRONMENT "BLACK_CACHE_DIR=${CMAKE_BINAR
 
 set(javascript_tools "${CMAKE_BINARY_DIR}/javascript-checks")
 add_custom_command(OUTPUT "${javascript_tools}/installed"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${javascript_tools}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${sources_dir}/tools/javascript/package.json"
-        "${sources_dir}/tools/javascript/package-lock.json" "${javascript_tools}"
     # The tarballs' cache stays in the build folder too.
-    COMMAND "${NUMERO_NODE}" "${sources_dir}/tools/npm-install.mjs" --prefix "${javascript_tools}"
-        --cache "${javascript_tools}/cache"
+    COMMAND "${NUMERO_NODE}" "${sources_dir}/tools/npm-install.mjs" --lock "${sources_dir}/tools/javascript"
+        --prefix "${javascript_tools}" --cache "${javascript_tools}/cache"
     COMMAND "${CMAKE_COMMAND}" -E touch "${javascript_tools}/installed"
     DEPENDS "${sources_dir}/tools/javascript/package.json" "${sources_dir}/tools/javascript/package-lock.json"
         "${sources_dir}/tools/npm-install.mjs"

@@ -1,18 +1,23 @@
-// Installs the packages that a package-lock.json pins into PREFIX/node_modules,
-// as `npm ci --ignore-scripts` does, with Node.js alone: the build needs no
-// npm (Debian's brings hundreds of packages of its own). Each tarball comes
-// from the registry, is kept only where its SHA-512 is the lock's, and is
-// unpacked at the lock's path for it; no package runs a script, and nothing
-// is written outside PREFIX/node_modules and the cache. Tarballs already
-// in the cache are not fetched again.
+// Installs the packages that a package-lock.json pins into PREFIX/node_modules
+// with Node.js alone: the files that `npm ci --ignore-scripts` would unpack
+// (without its .bin links), so the build needs no npm (Debian's brings
+// hundreds of packages of its own). Each tarball comes from the registry,
+// is kept only where its SHA-512 is the lock's, and is unpacked at the
+// lock's place for it; no package runs a script, and nothing is written
+// outside PREFIX/node_modules and the cache. Tarballs already in the cache
+// are not fetched again.
 //
-//   node npm-install.mjs --prefix DIR [--omit-dev] [--cache DIR] [--registry URL]
+//   node npm-install.mjs --lock DIR --prefix DIR [--omit-dev] [--cache DIR]
+//       [--registry URL] [--timeout SECONDS]
 //
-// DIR holds package.json and package-lock.json (lockfileVersion 2 or 3),
-// which must agree on what the project depends on. The registry is the
-// npm registry unless given (or npm_config_registry names another); a
-// proxy is taken from https_proxy or http_proxy, unless no_proxy names the
-// host.
+// The lock's folder holds package.json and package-lock.json (lockfileVersion
+// 2 or 3), which must agree on what the project depends on. Every tarball
+// is fetched from the registry by its name and version: the npm registry
+// unless given (or npm_config_registry names another). An https address
+// goes through the proxy that https_proxy names, or else http_proxy; an
+// http one through http_proxy's; unless no_proxy names the host. A fetch
+// that breaks off, gives no answer for the timeout (30 s), or brings other
+// bytes than the lock pins, is tried again, three times in all.
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -22,32 +27,49 @@ import tls from "node:tls";
 import { parseArgs } from "node:util";
 import { gunzipSync } from "node:zlib";
 
-const { values } = parseArgs({
-  options: {
-    prefix: { type: "string" },
-    "omit-dev": { type: "boolean", default: false },
-    cache: { type: "string" },
-    registry: { type: "string", default: process.env.npm_config_registry || "https://registry.npmjs.org/" },
-  },
-});
 const fail = (message) => {
   console.error("npm-install: " + message);
   process.exit(1);
 };
-if (!values.prefix) fail("--prefix DIR is needed");
+let values;
+try {
+  ({ values } = parseArgs({
+    options: {
+      lock: { type: "string" },
+      prefix: { type: "string" },
+      "omit-dev": { type: "boolean", default: false },
+      cache: { type: "string" },
+      registry: { type: "string", default: process.env.npm_config_registry || "https://registry.npmjs.org/" },
+      timeout: { type: "string", default: "30" },
+    },
+  }));
+} catch (error) {
+  fail(error.message);
+}
+if (!values.lock || !values.prefix) fail("--lock DIR and --prefix DIR are needed");
+const lockFolder = resolve(values.lock);
 const prefix = resolve(values.prefix);
 const cache = values.cache && resolve(values.cache);
 const registry = values.registry.endsWith("/") ? values.registry : values.registry + "/";
+const timeoutMs = Number(values.timeout) * 1000;
 
-const manifest = JSON.parse(readFileSync(join(prefix, "package.json"), "utf8"));
-const lock = JSON.parse(readFileSync(join(prefix, "package-lock.json"), "utf8"));
+const json = (name) => {
+  try {
+    return JSON.parse(readFileSync(join(lockFolder, name), "utf8"));
+  } catch (error) {
+    return fail(`cannot read ${join(lockFolder, name)}: ${error.message}`);
+  }
+};
+const manifest = json("package.json");
+const lock = json("package-lock.json");
 if (!lock.packages) fail("package-lock.json has no packages: it needs lockfileVersion 2 or 3");
 const same = (a = {}, b = {}) =>
   JSON.stringify(Object.entries(a).sort()) === JSON.stringify(Object.entries(b).sort());
 for (const kind of ["dependencies", "devDependencies", "optionalDependencies"])
   if (!same(manifest[kind], lock.packages[""]?.[kind]))
     fail(
-      `package.json's ${kind} are not package-lock.json's: run npm install there to bring the lock up to date`,
+      `package.json's ${kind} are not package-lock.json's, in ${lockFolder}: ` +
+        "run npm install --package-lock-only there to bring the lock up to date",
     );
 
 // A package's place: node_modules/NAME, or under another's node_modules,
@@ -62,32 +84,33 @@ const packages = Object.entries(lock.packages)
     const name = entry.name ?? place.slice(place.lastIndexOf("node_modules/") + "node_modules/".length);
     const sha512 = (entry.integrity ?? "").split(/\s+/).find((hash) => hash.startsWith("sha512-"));
     if (!entry.version || !sha512) fail(`${place} has no version or no SHA-512 in package-lock.json`);
-    const url = entry.resolved ?? `${registry}${name}/-/${name.split("/").pop()}-${entry.version}.tgz`;
+    const url = `${registry}${name}/-/${name.split("/").pop()}-${entry.version}.tgz`;
     return { place, what: `${name}@${entry.version}`, url, sha512: sha512.slice("sha512-".length) };
   });
 
-// The proxy for URL, if one is set and no_proxy does not name its host.
+// The proxy for URL, if one is set and no_proxy does not name its host
+// (a name, a domain as .name or *.name, with a port or not, or *).
+const variable = (name) => process.env[name] || process.env[name.toUpperCase()] || "";
 function proxyFor(url) {
   const proxy =
-    url.protocol === "https:"
-      ? (process.env.https_proxy ?? process.env.HTTPS_PROXY)
-      : (process.env.http_proxy ?? process.env.HTTP_PROXY);
+    url.protocol === "https:" ? variable("https_proxy") || variable("http_proxy") : variable("http_proxy");
   if (!proxy) return null;
-  const excluded = (process.env.no_proxy ?? process.env.NO_PROXY ?? "").split(",").map((host) => host.trim());
+  const excluded = variable("no_proxy")
+    .split(",")
+    .map((rule) =>
+      rule
+        .trim()
+        .replace(/^\*?\./, "")
+        .replace(/:\d+$/, ""),
+    );
   const host = url.hostname;
-  if (
-    excluded.some(
-      (rule) =>
-        rule === "*" ||
-        (rule && (host === rule.replace(/^\./, "") || host.endsWith("." + rule.replace(/^\./, "")))),
-    )
-  )
+  if (excluded.some((rule) => rule === "*" || (rule && (host === rule || host.endsWith("." + rule)))))
     return null;
   return new URL(proxy.includes("://") ? proxy : "http://" + proxy);
 }
 
-// A connection to URL's host through PROXY's tunnel (HTTP CONNECT), with
-// TLS over it for an https URL.
+// A connection to URL's host through PROXY's tunnel (HTTP CONNECT, over TLS
+// to an https proxy), with TLS over it for an https URL.
 function tunnel(proxy, url) {
   const port = url.port || (url.protocol === "https:" ? 443 : 80);
   const headers = { host: `${url.hostname}:${port}` };
@@ -97,20 +120,25 @@ function tunnel(proxy, url) {
       Buffer.from(decodeURIComponent(proxy.username) + ":" + decodeURIComponent(proxy.password)).toString(
         "base64",
       );
+  const secure = proxy.protocol === "https:";
   return new Promise((resolve, reject) => {
-    const request = http.request({
+    const request = (secure ? https : http).request({
       host: proxy.hostname,
-      port: proxy.port || 80,
+      port: proxy.port || (secure ? 443 : 80),
       method: "CONNECT",
       path: headers.host,
       headers,
+      timeout: timeoutMs,
     });
     request.on("connect", (response, socket) => {
       if (response.statusCode !== 200) return reject(new Error(`the proxy answered ${response.statusCode}`));
       resolve(url.protocol === "https:" ? tls.connect({ socket, servername: url.hostname }) : socket);
     });
+    request.on("timeout", () => request.destroy(new Error(`no answer in ${values.timeout} s`)));
     request.on("error", reject);
     request.end();
+  }).catch((error) => {
+    throw new Error(`through the proxy ${proxy.host}: ${error.message}`);
   });
 }
 
@@ -126,7 +154,7 @@ async function fetched(address, redirects = 5) {
   const options = socket ? { agent: false, createConnection: () => socket } : { agent: agents[url.protocol] };
   // A tunnel serves one request, and is closed with it.
   return new Promise((resolve, reject) => {
-    const request = client.get(url, options, (response) => {
+    const request = client.get(url, { ...options, timeout: timeoutMs }, (response) => {
       response.on("close", () => socket?.destroy());
       const { statusCode, headers } = response;
       if (statusCode >= 300 && statusCode < 400 && headers.location && redirects > 0) {
@@ -142,13 +170,15 @@ async function fetched(address, redirects = 5) {
       response.on("end", () => resolve(Buffer.concat(parts)));
       response.on("error", reject);
     });
+    request.on("timeout", () =>
+      request.destroy(new Error(`${url.href} gave no answer in ${values.timeout} s`)),
+    );
     request.on("error", reject);
   });
 }
 
-// A package's tarball: the cache's copy, or the registry's, tried thrice
-// (a network drops a connection now and then); kept only if it is the one
-// the lock pins.
+// A package's tarball: the cache's copy, or the registry's; kept only if it
+// is the one the lock pins.
 async function tarball({ what, url, sha512 }) {
   const digest = (bytes) => createHash("sha512").update(bytes).digest("base64");
   const kept = cache && join(cache, Buffer.from(sha512, "base64").toString("hex") + ".tgz");
@@ -156,16 +186,21 @@ async function tarball({ what, url, sha512 }) {
     const bytes = readFileSync(kept);
     if (digest(bytes) === sha512) return bytes;
   }
+  const ATTEMPTS = 3;
   let bytes;
   for (let attempt = 1; !bytes; attempt++) {
     try {
       bytes = await fetched(url);
+      if (digest(bytes) !== sha512) {
+        bytes = null;
+        throw new Error(`from ${url} is not the package that package-lock.json pins (its SHA-512 differs)`);
+      }
     } catch (error) {
-      if (attempt === 3) fail(`${what}: ${error.message}`);
+      if (attempt === ATTEMPTS)
+        fail(`${what}${error.message.startsWith("from ") ? " " : ": "}${error.message}`);
+      await new Promise((resolve) => setTimeout(resolve, 500 * attempt));
     }
   }
-  if (digest(bytes) !== sha512)
-    fail(`${what} from ${url} is not the package that package-lock.json pins (its SHA-512 differs)`);
   if (kept) {
     mkdirSync(cache, { recursive: true });
     writeFileSync(kept + ".part", bytes);
@@ -199,12 +234,13 @@ function* files(archive, what) {
     const path = longPath ?? (prefixField ? prefixField + "/" : "") + field(0, 100);
     longPath = null;
     if (type !== "0" && type !== "7") continue;
+    // A backslash is a separator too, where the build runs on Windows.
     const parts = path
-      .split("/")
+      .split(/[\\/]/)
       .slice(1)
       .filter((part) => part !== "" && part !== ".");
     if (!parts.length) continue;
-    if (path.startsWith("/") || parts.includes(".."))
+    if (/^([\\/]|[a-z]:)/i.test(path) || parts.includes(".."))
       fail(`${what} holds ${JSON.stringify(path)}, which would land outside its folder`);
     yield { path: parts.join("/"), mode: parseInt(field(100, 8).trim() || "0", 8), body };
   }
@@ -219,7 +255,7 @@ function unpack(bytes, { place, what }) {
   }
 }
 
-console.log(`npm-install: ${packages.length} packages from ${registry}, as package-lock.json pins them`);
+console.log(`npm-install: ${packages.length} packages from ${registry}, as ${lockFolder}'s lock pins them`);
 const modules = join(prefix, "node_modules");
 rmSync(modules, { recursive: true, force: true });
 // A few at a time, each unpacked as it comes.

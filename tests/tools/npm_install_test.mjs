@@ -1,10 +1,11 @@
-// tools/npm-install.mjs against a registry of the test's own, on this
-// machine: it must put each package the lock pins at the lock's place for
-// it, with its files' bytes and modes, leave the dev ones out when asked,
-// serve a second install from its cache alone, go through the proxy the
-// environment names, and refuse, writing nothing outside the prefix, a
-// tarball that is not the one pinned, a path out of its folder, and a lock
-// that package.json has moved away from.
+// tools/npm-install.mjs against registries of the test's own, on this
+// machine, one over http and one over https: it must put each package the
+// lock pins at the lock's place for it, with its files' bytes and modes,
+// leave the dev ones out when asked, serve a second install from its cache
+// alone, go through the proxy the environment names for the address, try
+// a fetch again that stalls or brings other bytes, and refuse, writing
+// nothing outside the prefix, a tarball that is not the one pinned, a path
+// out of its folder, and a lock that package.json has moved away from.
 //
 //   node npm_install_test.mjs --install DIR/tools/npm-install.mjs
 import assert from "node:assert/strict";
@@ -12,6 +13,7 @@ import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
+import https from "node:https";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -61,32 +63,66 @@ const sha512 = (bytes) => "sha512-" + createHash("sha512").update(bytes).digest(
 const scratch = mkdtempSync(join(tmpdir(), "npm-install-test-"));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
-// The registry: tarballs by path, and each path asked for.
+// A certificate for 127.0.0.1, which the https registry shows and the
+// installs are told to trust (NODE_EXTRA_CA_CERTS).
+const CERTIFICATE = `-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUAWEj0j6C/9/IFQaVKTWx/ubCOc8wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI3MDEwMjE0MjYzMVoYDzIxMjYxMjA5
+MTQyNjMxWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQYZxQdht11sbSFATAZ3YE2mH4p9ePgAZJ6R7d1k9vhKhYJAzZgH9iD
+V6HVBjwejsuoT1cSB49Ehn+VzDPCtrsVo2QwYjAdBgNVHQ4EFgQU2CFul/AStxaF
+6lKGilGuumXi5VMwHwYDVR0jBBgwFoAU2CFul/AStxaF6lKGilGuumXi5VMwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IAZJyjQkJq3E1e0neHiw/RP3s7KegEZNdyvZFNPsHu6oAiEA5k+KgAyeXFFXGfFj
+wE1DOuXq6a8B4+AuwgBIHqtXf7E=
+-----END CERTIFICATE-----`;
+const KEY = `-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg4qmi8ew8+2U7iEty
+jP9ArUKtpMCRmTMIQyWeliJrtyuhRANCAAQYZxQdht11sbSFATAZ3YE2mH4p9ePg
+AZJ6R7d1k9vhKhYJAzZgH9iDV6HVBjwejsuoT1cSB49Ehn+VzDPCtrsV
+-----END PRIVATE KEY-----`;
+const trusted = join(scratch, "certificate.pem");
+writeFileSync(trusted, CERTIFICATE + "\n");
+
+// The registries: tarballs by path, each path asked for, and for a path in
+// trouble, what to do the next times it is asked for (stall: never answer;
+// short: answer with half the tarball).
 const tarballs = new Map();
 const asked = [];
-const registry = http.createServer((request, response) => {
+const trouble = new Map();
+function serve(request, response) {
   asked.push(request.url);
   const body = tarballs.get(request.url);
-  response.writeHead(body ? 200 : 404).end(body);
-});
+  const next = trouble.get(request.url)?.shift();
+  if (next === "stall") return;
+  response.writeHead(body ? 200 : 404).end(next === "short" ? body.subarray(0, body.length / 2) : body);
+}
+const registry = http.createServer(serve);
+const secureRegistry = https.createServer({ cert: CERTIFICATE, key: KEY }, serve);
 // A proxy that tunnels to whatever it is asked, and notes where.
 const tunnelled = [];
 const proxy = http.createServer((request, response) => response.writeHead(405).end());
 proxy.on("connect", (request, client) => {
   tunnelled.push(request.url);
   const [host, port] = request.url.split(":");
+  // Either end may go as an install ends: that is no fault of the proxy's.
+  client.on("error", () => {});
   const server = net.connect(Number(port), host, () => {
     client.write("HTTP/1.1 200 Connection established\r\n\r\n");
     server.pipe(client).pipe(server);
   });
+  server.on("error", () => client.destroy());
 });
 const listening = (server) =>
   new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
 const registryUrl = `http://127.0.0.1:${await listening(registry)}/`;
+const secureUrl = `https://127.0.0.1:${await listening(secureRegistry)}/`;
 const proxyUrl = `http://127.0.0.1:${await listening(proxy)}`;
 after(() => {
-  registry.close();
-  proxy.close();
+  for (const server of [registry, secureRegistry, proxy]) {
+    server.closeAllConnections?.();
+    server.close();
+  }
 });
 
 // A package NAME@VERSION made of FILES, served where the registry keeps it;
@@ -146,15 +182,35 @@ function project({ manifest = MANIFEST, packages = PACKAGES } = {}) {
   );
   return folder;
 }
-function run(folder, args = [], env = {}) {
+function run(folder, args = [], env = {}, from = registryUrl) {
   const clean = Object.fromEntries(Object.entries(process.env).filter(([name]) => !/_proxy$/i.test(name)));
-  const child = spawn(process.execPath, [install, "--prefix", folder, "--registry", registryUrl, ...args], {
-    env: { ...clean, ...env },
-  });
+  const command = [
+    install,
+    "--lock",
+    folder,
+    "--prefix",
+    folder,
+    "--registry",
+    from,
+    "--timeout",
+    "1",
+    ...args,
+  ];
+  const child = spawn(process.execPath, command, { env: { ...clean, NODE_EXTRA_CA_CERTS: trusted, ...env } });
   let output = "";
   child.stdout.on("data", (part) => (output += part));
   child.stderr.on("data", (part) => (output += part));
-  return new Promise((resolve) => child.on("close", (status) => resolve({ status, output })));
+  // Only a guard against a hang: an install that waits forever fails.
+  const guard = setTimeout(() => {
+    output += "\n(ended by the test after 20 s)";
+    child.kill();
+  }, 20000);
+  return new Promise((resolve) =>
+    child.on("close", (status) => {
+      clearTimeout(guard);
+      resolve({ status, output });
+    }),
+  );
 }
 const read = (folder, path) => readFileSync(join(folder, "node_modules", path), "utf8");
 const mode = (folder, path) => statSync(join(folder, "node_modules", path)).mode & 0o777;
@@ -191,26 +247,50 @@ test("--omit-dev leaves the dev packages out", async () => {
   assert.equal(existsSync(join(folder, "node_modules", "tool")), false);
 });
 
-test("through the proxy that http_proxy names, unless no_proxy names the host", async () => {
-  for (const [env, through] of [
-    [{ http_proxy: proxyUrl }, true],
-    [{ HTTP_PROXY: proxyUrl, no_proxy: "example.org,127.0.0.1" }, false],
-  ]) {
+// Whether an install from each registry goes through the proxy, as the
+// environment names it.
+for (const [from, env, through] of [
+  ["https", { https_proxy: proxyUrl }, true],
+  ["https", { HTTPS_PROXY: proxyUrl }, true],
+  ["https", { http_proxy: proxyUrl }, true],
+  ["https", { https_proxy: "", HTTPS_PROXY: proxyUrl }, true],
+  ["http", { http_proxy: proxyUrl }, true],
+  ["http", { HTTP_PROXY: proxyUrl }, true],
+  ["http", { https_proxy: proxyUrl }, false],
+  ["https", { https_proxy: proxyUrl, no_proxy: "example.org,127.0.0.1" }, false],
+  ["https", { https_proxy: proxyUrl, NO_PROXY: `127.0.0.1:${new URL(secureUrl).port}` }, false],
+  ["https", { https_proxy: proxyUrl, no_proxy: "*.0.0.1" }, false],
+  ["https", { https_proxy: proxyUrl, no_proxy: "example.org" }, true],
+])
+  test(`from the ${from} registry with ${JSON.stringify(env)}: ${through ? "through the proxy" : "straight"}`, async () => {
     tunnelled.length = 0;
     const folder = project();
-    const { status, output } = await run(folder, [], env);
+    const { status, output } = await run(folder, [], env, from === "https" ? secureUrl : registryUrl);
     assert.equal(status, 0, output);
     assert.equal(read(folder, "@scope/right/index.js"), "right");
-    assert.equal(tunnelled.length > 0, through, `tunnels with ${JSON.stringify(env)}: ${tunnelled}`);
-  }
-});
+    assert.equal(tunnelled.length > 0, through, `the tunnels asked for: ${tunnelled}`);
+  });
+
+// A fetch that stalls, or brings half the tarball, is tried again.
+for (const troubles of [["stall"], ["short"], ["stall", "short"]])
+  test(`a fetch that goes wrong (${troubles.join(", then ")}) is tried again`, async () => {
+    const path = "/left/-/left-1.0.0.tgz";
+    trouble.set(path, [...troubles]);
+    asked.length = 0;
+    const folder = project();
+    const { status, output } = await run(folder);
+    trouble.delete(path);
+    assert.equal(status, 0, output);
+    assert.equal(read(folder, "left/package.json"), '{"name":"left"}');
+    assert.equal(asked.filter((asked) => asked === path).length, troubles.length + 1, "the fetches of left");
+  });
 
 const forged = publish("left", "9.9.9", [{ path: "package/index.js", body: "not the one pinned" }]);
 const escaping = publish("left", "6.6.6", [
   { path: "package/index.js", body: "" },
   { path: "package/../../../escaped.js", body: "out" },
 ]);
-for (const { name, change, says } of [
+for (const { name, change, stalls, says } of [
   {
     name: "a tarball whose SHA-512 is not the lock's",
     change: {
@@ -234,10 +314,15 @@ for (const { name, change, says } of [
     change: { packages: { ...PACKAGES, "node_modules/../../escaped": PACKAGES["node_modules/left"] } },
     says: 'package-lock.json places a package at "node_modules/../../escaped", outside node_modules',
   },
+  ...["dependencies", "devDependencies", "optionalDependencies"].map((kind) => ({
+    name: `a package.json whose ${kind} the lock has not`,
+    change: { manifest: { ...MANIFEST, [kind]: { ...MANIFEST[kind], extra: "1.0.0" } } },
+    says: `package.json's ${kind} are not package-lock.json's`,
+  })),
   {
-    name: "a package.json that depends on what the lock has not",
-    change: { manifest: { ...MANIFEST, dependencies: { ...MANIFEST.dependencies, extra: "1.0.0" } } },
-    says: "package.json's dependencies are not package-lock.json's",
+    name: "a registry that never answers",
+    stalls: ["stall", "stall", "stall"],
+    says: "left@1.0.0: " + registryUrl + "left/-/left-1.0.0.tgz gave no answer in 1 s",
   },
   {
     name: "a package the registry does not have",
@@ -249,7 +334,9 @@ for (const { name, change, says } of [
 ])
   test(`refused: ${name}`, async () => {
     const folder = project(change);
+    if (stalls) trouble.set("/left/-/left-1.0.0.tgz", [...stalls]);
     const { status, output } = await run(folder);
+    trouble.clear();
     assert.equal(status, 1, output);
     assert.ok(output.includes("npm-install: " + says), output);
     for (const path of ["escaped.js", "../escaped.js", "../../escaped.js", "../escaped", "../../escaped"])
