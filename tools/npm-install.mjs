@@ -17,7 +17,8 @@
 // goes through the proxy that https_proxy names, or else http_proxy; an
 // http one through http_proxy's; unless no_proxy names the host. A fetch
 // that breaks off, gives no answer for the timeout (30 s), or brings other
-// bytes than the lock pins, is tried again, three times in all.
+// bytes than the lock pins, is tried again, three times in all; one that
+// the registry answers with 404, not.
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -163,7 +164,10 @@ async function fetched(address, redirects = 5) {
       }
       if (statusCode !== 200) {
         response.resume();
-        return reject(new Error(`${url.href} answered ${statusCode}`));
+        const error = new Error(`${url.href} answered ${statusCode}`);
+        // A package the registry does not have is not there on a second try.
+        error.final = statusCode === 404;
+        return reject(error);
       }
       const parts = [];
       response.on("data", (part) => parts.push(part));
@@ -196,7 +200,7 @@ async function tarball({ what, url, sha512 }) {
         throw new Error(`from ${url} is not the package that package-lock.json pins (its SHA-512 differs)`);
       }
     } catch (error) {
-      if (attempt === ATTEMPTS)
+      if (attempt === ATTEMPTS || error.final)
         fail(`${what}${error.message.startsWith("from ") ? " " : ": "}${error.message}`);
       await new Promise((resolve) => setTimeout(resolve, 500 * attempt));
     }

@@ -290,7 +290,7 @@ const escaping = publish("left", "6.6.6", [
   { path: "package/index.js", body: "" },
   { path: "package/../../../escaped.js", body: "out" },
 ]);
-for (const { name, change, stalls, says } of [
+for (const { name, change, stalls, says, asks = {} } of [
   {
     name: "a tarball whose SHA-512 is not the lock's",
     change: {
@@ -330,13 +330,17 @@ for (const { name, change, stalls, says } of [
       packages: { ...PACKAGES, "node_modules/missing": { version: "1.0.0", integrity: sha512("") } },
     },
     says: "missing@1.0.0: " + registryUrl + "missing/-/missing-1.0.0.tgz answered 404",
+    asks: { "/missing/-/missing-1.0.0.tgz": 1 },
   },
 ])
   test(`refused: ${name}`, async () => {
     const folder = project(change);
     if (stalls) trouble.set("/left/-/left-1.0.0.tgz", [...stalls]);
+    asked.length = 0;
     const { status, output } = await run(folder);
     trouble.clear();
+    for (const [path, times] of Object.entries(asks))
+      assert.equal(asked.filter((asked) => asked === path).length, times, `the fetches of ${path}`);
     assert.equal(status, 1, output);
     assert.ok(output.includes("npm-install: " + says), output);
     for (const path of ["escaped.js", "../escaped.js", "../../escaped.js", "../escaped", "../../escaped"])
