@@ -62,15 +62,10 @@ add_test(NAME black COMMAND "${NUMERO_BLACK}" --check --diff --quiet ${python_sc
     WORKING_DIRECTORY "${sources_dir}")
 set_tests_properties(black PROPERTIES ENVIRONMENT "BLACK_CACHE_DIR=${CMAKE_BINARY_DIR}/black-cache")
 
+include(NpmPackages)
 set(javascript_tools "${CMAKE_BINARY_DIR}/javascript-checks")
-add_custom_command(OUTPUT "${javascript_tools}/installed"
-    # The tarballs' cache stays in the build folder too.
-    COMMAND "${NUMERO_NODE}" "${sources_dir}/tools/npm-install.mjs" --lock "${sources_dir}/tools/javascript"
-        --prefix "${javascript_tools}" --cache "${javascript_tools}/cache"
-    COMMAND "${CMAKE_COMMAND}" -E touch "${javascript_tools}/installed"
-    DEPENDS "${sources_dir}/tools/javascript/package.json" "${sources_dir}/tools/javascript/package-lock.json"
-        "${sources_dir}/tools/npm-install.mjs"
-    COMMENT "Installing prettier and eslint, as tools/javascript/package-lock.json pins them")
+add_npm_packages(OUTPUT "${javascript_tools}/installed" LOCK "${sources_dir}/tools/javascript"
+    PREFIX "${javascript_tools}" COMMENT "Installing prettier and eslint, as tools/javascript/package-lock.json pins them")
 add_custom_target(javascript_checks ALL DEPENDS "${javascript_tools}/installed")
 set(prettier "${NUMERO_NODE}" "${javascript_tools}/node_modules/prettier/bin/prettier.cjs")
 # The page's folders by name: an npm install in web/ would put others'
