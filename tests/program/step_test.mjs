@@ -144,9 +144,11 @@ async function drawnConsole(page) {
 // discipline, in tasks of their own, which WebKit on a busy machine may
 // run a frame or more late. So it is read until two readings agree.
 async function settledConsole(page) {
+  const deadline = Date.now() + HANG_GUARD_MS;
   for (let last = await drawnConsole(page); ;) {
     const now = await drawnConsole(page);
     if (now === last) return now;
+    if (Date.now() > deadline) assert.fail("the console still changes at a stop:\n" + now);
     last = now;
   }
 }
