@@ -134,8 +134,11 @@ def ratio_uncertainty(ratio, bare, wrapped, resamples=2000):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repetitions", type=int, default=25)
-    parser.add_argument("--min-time", type=float, default=0.05, help="seconds for each benchmark's run")
+    # Many short repetitions: on a shared machine the spread comes from its
+    # slow spells more than from how long each run is, so 60 runs of 5 ms
+    # give a table nearly as tight as 25 of 50 ms, in a quarter of the time.
+    parser.add_argument("--repetitions", type=int, default=60)
+    parser.add_argument("--min-time", type=float, default=0.005, help="seconds for each benchmark's run")
     parser.add_argument("--iterations", type=int, default=20, help="loop runs for the instruction count")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
