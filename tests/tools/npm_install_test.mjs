@@ -102,27 +102,44 @@ const secureRegistry = https.createServer({ cert: CERTIFICATE, key: KEY }, serve
 // A proxy that tunnels to whatever it is asked, and notes where.
 const tunnelled = [];
 const proxy = http.createServer((request, response) => response.writeHead(405).end());
+// Every connection the servers take and the proxy makes, each ended with
+// the test: one left open would keep its process alive, as a TLS handshake
+// broken off half-way does for two minutes (the https server's own limit).
+const sockets = new Set();
+function tracked(socket) {
+  sockets.add(socket);
+  socket.on("close", () => sockets.delete(socket));
+  return socket;
+}
 proxy.on("connect", (request, client) => {
   tunnelled.push(request.url);
   const [host, port] = request.url.split(":");
-  // Either end may go as an install ends: that is no fault of the proxy's.
-  client.on("error", () => {});
-  const server = net.connect(Number(port), host, () => {
-    client.write("HTTP/1.1 200 Connection established\r\n\r\n");
-    server.pipe(client).pipe(server);
-  });
-  server.on("error", () => client.destroy());
+  const server = tracked(
+    net.connect(Number(port), host, () => {
+      client.write("HTTP/1.1 200 Connection established\r\n\r\n");
+      server.pipe(client).pipe(server);
+    }),
+  );
+  // Either end may go as an install ends, even with an error: that is no
+  // fault of the proxy's, and the other end goes with it.
+  for (const [end, other] of [
+    [client, server],
+    [server, client],
+  ]) {
+    end.on("error", () => {});
+    end.on("close", () => other.destroy());
+  }
 });
-const listening = (server) =>
-  new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
+const listening = (server) => {
+  server.on("connection", tracked);
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
+};
 const registryUrl = `http://127.0.0.1:${await listening(registry)}/`;
 const secureUrl = `https://127.0.0.1:${await listening(secureRegistry)}/`;
 const proxyUrl = `http://127.0.0.1:${await listening(proxy)}`;
 after(() => {
-  for (const server of [registry, secureRegistry, proxy]) {
-    server.closeAllConnections?.();
-    server.close();
-  }
+  for (const socket of sockets) socket.destroy();
+  for (const server of [registry, secureRegistry, proxy]) server.close();
 });
 
 // A package NAME@VERSION made of FILES, served where the registry keeps it;
