@@ -322,6 +322,13 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
   let memory = null;
   // Whether a read, in a step, took the keyboard from the page's buttons.
   let tookKeyboard = false;
+  // Whether the console was written to since the last stop: by the
+  // program, or by its line discipline, which echoes what a read takes.
+  let wrote = false;
+  const write = (bytes) => {
+    wrote = true;
+    io.write(bytes);
+  };
   stepper = lineStepper({
     onStop() {
       const state = stopState(memory, stepper, facts);
@@ -336,15 +343,26 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
       if (goal && !(goal.stop !== undefined ? reached >= goal.stop : atLine(state, goal))) return GO_ON;
       goal = null;
       terminal.options.disableStdin = false;
-      draw();
-      stepSaid.textContent = said;
-      setRunState("stopped");
-      writeLink();
-      // The keyboard goes on to the button that steps on, from the one
-      // that started the steps, or back from the terminal after a read.
-      const focused = document.activeElement;
-      if (tookKeyboard || [document.body, stepStart, stepButton].includes(focused)) stepButton.focus();
-      tookKeyboard = false;
+      // Shown once the terminal has taken in all that the program wrote
+      // before this stop, so that the stop and its console agree: it takes
+      // what is written to it in a task of its own, and an empty write's
+      // callback comes at that task's end. "Continua", which steps take
+      // too, may have run the program on by then.
+      const show = () => {
+        if (thisRun !== runs || runState !== "stepping" || history.count !== reached + 1) return;
+        draw();
+        stepSaid.textContent = said;
+        setRunState("stopped");
+        writeLink();
+        // The keyboard goes on to the button that steps on, from the one
+        // that started the steps, or back from the terminal after a read.
+        const focused = document.activeElement;
+        if (tookKeyboard || [document.body, stepStart, stepButton].includes(focused)) stepButton.focus();
+        tookKeyboard = false;
+      };
+      if (wrote) terminal.write("", show);
+      else show();
+      wrote = false;
     },
   });
   stepper.reset(step);
@@ -389,14 +407,15 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
         terminal.focus();
         document.getElementById("terminal").scrollIntoView({ block: "nearest" });
       }
+      wrote = true;
       return wait(...args);
     };
-  const wasi = consoleWasi({ write: io.write, read: waits(io.read) }, () => memory);
+  const wasi = consoleWasi({ write, read: waits(io.read) }, () => memory);
   const readKey = waits(io.readKey);
   const system = (command) => {
     const bytes = new Uint8Array(memory.buffer, command);
     const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-    return interpret(text, { write: io.write, readKey });
+    return interpret(text, { write, readKey });
   };
   const program = asyncified({
     wasi_snapshot_preview1: wasi,
