@@ -134,9 +134,10 @@ def ratio_uncertainty(ratio, bare, wrapped, resamples=2000):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    # Many short repetitions: on a shared machine the spread comes from its
-    # slow spells more than from how long each run is, so 60 runs of 5 ms
-    # give a table nearly as tight as 25 of 50 ms, in a quarter of the time.
+    # Many short repetitions, whose number and length are set here alone: on
+    # a shared machine the spread comes from its slow spells more than from
+    # how long each run is, so 60 runs of 5 ms take a quarter of the time of
+    # 25 runs of 50 ms, for a spread only somewhat wider.
     parser.add_argument("--repetitions", type=int, default=60)
     parser.add_argument("--min-time", type=float, default=0.005, help="seconds for each benchmark's run")
     parser.add_argument("--iterations", type=int, default=20, help="loop runs for the instruction count")

@@ -14,7 +14,6 @@ option(NUMERO_CHECK_STANDARDS "Also build the program as C++11 to C++23 and test
 option(NUMERO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(NUMERO_LINT "Add the static checks of cmake/Lint.cmake to the tests" OFF)
 option(NUMERO_BUILD_BENCHMARKS "Build the benchmarks: of Numero against a bare number, or of the page" OFF)
-set(NUMERO_BENCH_REPETITIONS 60 CACHE STRING "How often the ratio table runs each benchmark")
 option(NUMERO_GOOGLETEST_FROM_SOURCE
     "Build GoogleTest from Debian's sources, for a standard library other than the one it was built with" OFF)
 set(NUMERO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, for cross builds")
