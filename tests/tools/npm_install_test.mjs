@@ -102,9 +102,11 @@ const secureRegistry = https.createServer({ cert: CERTIFICATE, key: KEY }, serve
 // A proxy that tunnels to whatever it is asked, and notes where.
 const tunnelled = [];
 const proxy = http.createServer((request, response) => response.writeHead(405).end());
-// Every connection the servers take and the proxy makes, each ended with
-// the test: one left open would keep its process alive, as a TLS handshake
+// Every connection the servers take and the proxy makes, ended with the
+// test: one left open would keep its process alive, as a TLS handshake
 // broken off half-way does for two minutes (the https server's own limit).
+// A TLS server's raw sockets say nothing when they close, so some kept
+// here may have closed already.
 const sockets = new Set();
 function tracked(socket) {
   sockets.add(socket);
