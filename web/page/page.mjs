@@ -323,8 +323,9 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
   // Whether a read, in a step, took the keyboard from the page's buttons.
   let tookKeyboard = false;
   // Whether the console was written to since the last stop: by the
-  // program, or by its line discipline, which echoes what a read takes.
-  let wrote = false;
+  // program, by its line discipline, which echoes what a read takes, or,
+  // before the first, by the reset of a new run's console.
+  let wrote = true;
   const write = (bytes) => {
     wrote = true;
     io.write(bytes);

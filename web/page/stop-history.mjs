@@ -50,8 +50,9 @@ export function stopHistory(terminal, show) {
     sending(count) {
       sent += count;
     },
-    // The stop just reached, as STATE and SAID: shown already, or passed
-    // on the way to a stop further on.
+    // The stop just reached, as STATE and SAID: to be shown once the
+    // terminal has taken what came before it, or passed on the way to a
+    // stop further on.
     record(state, said) {
       stops.push({ state, said, sent });
       shown = stops.length - 1;
