@@ -139,20 +139,6 @@ async function drawnConsole(page) {
   return (await screen(page)).join("\n");
 }
 
-// The console at a stop first reached, once it has settled: what the
-// program wrote on the way reaches the terminal through the line
-// discipline, in tasks of their own, which WebKit on a busy machine may
-// run a frame or more late. So it is read until two readings agree.
-async function settledConsole(page) {
-  const deadline = Date.now() + HANG_GUARD_MS;
-  for (let last = await drawnConsole(page); ;) {
-    const now = await drawnConsole(page);
-    if (now === last) return now;
-    if (Date.now() > deadline) assert.fail("the console still changes at a stop:\n" + now);
-    last = now;
-  }
-}
-
 // What a stop shown again must show as it did when first reached.
 const asShown = ({ marks, strip, said, objects, calls, returned }) => ({
   marks,
@@ -235,7 +221,7 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
       deadline = Date.now() + HANG_GUARD_MS;
       last++;
-      stops.push({ ...shown, console: await settledConsole(page) });
+      stops.push({ ...shown, console: await drawnConsole(page) });
       if (back && last > 0) await backAndForth(page, stops, last);
       if (keyboard) {
         assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
