@@ -322,14 +322,6 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
   let memory = null;
   // Whether a read, in a step, took the keyboard from the page's buttons.
   let tookKeyboard = false;
-  // Whether the console was written to since the last stop: by the
-  // program, by its line discipline, which echoes what a read takes, or,
-  // before the first, by the reset of a new run's console.
-  let wrote = true;
-  const write = (bytes) => {
-    wrote = true;
-    io.write(bytes);
-  };
   stepper = lineStepper({
     onStop() {
       const state = stopState(memory, stepper, facts);
@@ -361,9 +353,7 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
         if (tookKeyboard || [document.body, stepStart, stepButton].includes(focused)) stepButton.focus();
         tookKeyboard = false;
       };
-      if (wrote) terminal.write("", show);
-      else show();
-      wrote = false;
+      terminal.write("", show);
     },
   });
   stepper.reset(step);
@@ -408,15 +398,14 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
         terminal.focus();
         document.getElementById("terminal").scrollIntoView({ block: "nearest" });
       }
-      wrote = true;
       return wait(...args);
     };
-  const wasi = consoleWasi({ write, read: waits(io.read) }, () => memory);
+  const wasi = consoleWasi({ write: io.write, read: waits(io.read) }, () => memory);
   const readKey = waits(io.readKey);
   const system = (command) => {
     const bytes = new Uint8Array(memory.buffer, command);
     const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-    return interpret(text, { write, readKey });
+    return interpret(text, { write: io.write, readKey });
   };
   const program = asyncified({
     wasi_snapshot_preview1: wasi,
