@@ -197,11 +197,10 @@ async function tarball({ what, url, sha512 }) {
       bytes = await fetched(url);
       if (digest(bytes) !== sha512) {
         bytes = null;
-        throw new Error(`from ${url} is not the package that package-lock.json pins (its SHA-512 differs)`);
+        throw new Error(`${url} is not the package that package-lock.json pins (its SHA-512 differs)`);
       }
     } catch (error) {
-      if (attempt === ATTEMPTS || error.final)
-        fail(`${what}${error.message.startsWith("from ") ? " " : ": "}${error.message}`);
+      if (attempt === ATTEMPTS || error.final) fail(`${what}: ${error.message}`);
       await new Promise((resolve) => setTimeout(resolve, 500 * attempt));
     }
   }

@@ -319,9 +319,7 @@ for (const { name, change, stalls, says, asks = {} } of [
       },
     },
     says:
-      "left@9.9.9 from " +
-      registryUrl +
-      "left/-/left-9.9.9.tgz is not the package that package-lock.json pins",
+      "left@9.9.9: " + registryUrl + "left/-/left-9.9.9.tgz is not the package that package-lock.json pins",
   },
   {
     name: "a tarball with a path out of its folder",
