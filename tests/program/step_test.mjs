@@ -149,12 +149,15 @@ const asShown = ({ marks, strip, said, objects, calls, returned }) => ({
   returned,
 });
 
-// The page, once it says STOP's words again, shows STOP as it was first
-// shown, console and all; what it shows, for more to be checked.
+// The page, once it says STOP's words again and is done showing it, shows
+// STOP as it was first shown, console and all; what it shows, for more to
+// be checked.
 async function shownAgain(page, stop, where) {
   await waitFor(
     page,
-    (said) => document.getElementById("step-said").textContent === said,
+    (said) =>
+      document.getElementById("step-said").textContent === said &&
+      document.getElementById("run").getAttribute("aria-busy") !== "true",
     stop.said,
     `${where}: the stop shown again`,
   );
@@ -636,7 +639,10 @@ async function runOn(page, toType, said) {
       const lines = await screen(page);
       const text = lines.join("\n");
       const atPause = text.endsWith(session.pause.trimEnd());
-      if (text !== answered && (atPause || text.endsWith(":"))) {
+      // The terminal may keep the keyboard a while after a read, and show
+      // a prompt that a failed stream passes without reading: the entries
+      // are typed at most once each.
+      if (text !== answered && (atPause || (text.endsWith(":") && toType.length))) {
         answered = text;
         if (atPause) await page.press(PAUSE_KEY);
         else {

@@ -118,12 +118,20 @@ async function openTerminal() {
   // reads no tab).
   terminal.attachCustomKeyEventHandler((event) => !isSoftKey(event) && event.key !== "Tab");
   softKeyboard = readSoftKeyboard(terminal, element);
-  history = stopHistory(terminal, (stop, before) => {
-    showState(stop.state, before?.state);
-    stepSaid.textContent = stop.said;
-    showControls();
-    writeLink();
-  });
+  // While a stop asked for is on its way, the console and the views are
+  // busy: a screen reader says the stop once they show it whole.
+  const runView = document.getElementById("run");
+  history = stopHistory(
+    terminal,
+    (stop, before) => {
+      showState(stop.state, before?.state);
+      // "Continua" from a stop shown again goes on freely, where no step is said.
+      stepSaid.textContent = runState === "free" ? "" : stop.said;
+      showControls();
+      writeLink();
+    },
+    (busy) => runView.setAttribute("aria-busy", String(busy)),
+  );
   addEventListener("resize", fit);
 }
 
@@ -337,10 +345,9 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
       goal = null;
       terminal.options.disableStdin = false;
       // Shown once the terminal has taken in all that the program wrote
-      // before this stop, so that the stop and its console agree: it takes
-      // what is written to it in a task of its own, and an empty write's
-      // callback comes at that task's end. "Continua", which steps take
-      // too, may have run the program on by then.
+      // before this stop, so that the stop and its console agree.
+      // "Continua", which steps take too, may have run the program on by
+      // then.
       const show = () => {
         if (thisRun !== runs || runState !== "stepping" || history.count !== reached + 1) return;
         draw();
@@ -353,7 +360,7 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
         if (tookKeyboard || [document.body, stepStart, stepButton].includes(focused)) stepButton.focus();
         tookKeyboard = false;
       };
-      terminal.write("", show);
+      history.afterTaken(show);
     },
   });
   stepper.reset(step);
@@ -382,12 +389,10 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
         };
         // In a free run, a frame after the terminal has drawn what came
         // before the wait: the prompt first, then the views. The terminal
-        // takes in what is written to it in a task of its own, and draws it
-        // at the frame after that task, which WebKit may run only after a
-        // frame: the two are counted from the task's end, where an empty
-        // write's callback comes.
+        // draws what it took at the frame after, which WebKit may run only
+        // after a frame: the two are counted from when it has taken it.
         const afterPrompt = () => requestAnimationFrame(() => requestAnimationFrame(shown));
-        if (runState === "free") terminal.write("", afterPrompt);
+        if (runState === "free") history.afterTaken(afterPrompt);
         else shown();
       }
       // The terminal in view too: a learner who ran on to a line from

@@ -14,22 +14,41 @@
 //
 // The last stop is the live one: the program waits there. While an
 // earlier one is shown, the terminal takes no keys.
-export function stopHistory(terminal, show) {
+//
+// What the terminal shows lags what was sent: a part waits until the
+// terminal has read the one before, and the terminal reads each in a task
+// of its own. So a stop, live or shown again, is drawn only once the
+// terminal has taken all of its console (afterTaken): SHOW(stop, before)
+// draws a stop's views, and BUSY(flag) says whether a stop asked for is
+// still on its way.
+export function stopHistory(terminal, show, busy) {
   const write = terminal.write.bind(terminal);
-  // Everything the terminal was given in this run, in order, and how many
-  // bytes the console has sent it.
+  // Everything the terminal was given in this run, in order, and its
+  // length; how many bytes the console has sent toward it.
   let given = [];
+  let givenCount = 0;
   let sent = 0;
+  // What waits for the terminal to be given GIVEN bytes, then to take them.
+  let waiting = [];
   let stops = [];
   let shown = -1;
+  // Counts the shows and the runs: a stop shown again is drawn only if
+  // nothing came after it by the time the terminal has taken its console.
+  let generation = 0;
+  // CALLBACK once the terminal has taken what it was given so far.
+  const afterGiven = (callback) => write("", callback);
   terminal.write = (data, callback) => {
-    if (typeof data !== "string") given.push(Uint8Array.from(data));
-    else if (data) given.push(new TextEncoder().encode(data));
+    const part = typeof data === "string" ? new TextEncoder().encode(data) : Uint8Array.from(data);
+    if (part.length) given.push(part);
+    givenCount += part.length;
     write(data, callback);
+    const ready = waiting.filter(({ until }) => until <= givenCount);
+    waiting = waiting.filter(({ until }) => until > givenCount);
+    for (const { callback: then } of ready) afterGiven(then);
   };
   // The first COUNT bytes the terminal was given, or all of them.
   const bytes = (count = Infinity) => {
-    const all = new Uint8Array(given.reduce((sum, part) => sum + part.length, 0));
+    const all = new Uint8Array(givenCount);
     let at = 0;
     for (const part of given) {
       all.set(part, at);
@@ -37,19 +56,29 @@ export function stopHistory(terminal, show) {
     }
     return all.subarray(0, Math.min(count, all.length));
   };
+  // CALLBACK once the terminal has taken all that the console sent it.
+  const afterTaken = (callback) => {
+    if (givenCount >= sent) afterGiven(callback);
+    else waiting.push({ until: sent, callback });
+  };
 
   return {
-    // A new run: nothing reached yet.
+    // A new run: nothing reached yet, nor on its way.
     clear() {
       given = [];
+      givenCount = 0;
       sent = 0;
+      waiting = [];
       stops = [];
       shown = -1;
+      generation++;
+      busy(false);
     },
     // COUNT more bytes sent toward the terminal.
     sending(count) {
       sent += count;
     },
+    afterTaken,
     // The stop just reached, as STATE and SAID: to be shown once the
     // terminal has taken what came before it, or passed on the way to a
     // stop further on.
@@ -70,17 +99,26 @@ export function stopHistory(terminal, show) {
     findAfter(index, test) {
       return stops.findIndex((stop, at) => at > index && test(stop.state));
     },
-    // Shows stop INDEX as it was; the last, as it is now.
+    // Shows stop INDEX as it was; the last, as it is now, with what the
+    // console has yet to give the terminal.
     show(index) {
       if (index < 0 || index >= stops.length) return;
       shown = index;
       const stop = stops[index];
       const last = index === stops.length - 1;
+      const showing = ++generation;
+      busy(true);
       // A reset in the terminal's own turn, after whatever it has yet to take.
       write("\x1bc");
       write(last ? bytes() : bytes(stop.sent));
+      const drawn = () => {
+        if (showing !== generation) return;
+        show(stop, stops[index - 1]);
+        busy(false);
+      };
+      if (last) afterTaken(drawn);
+      else afterGiven(drawn);
       terminal.options.disableStdin = !last;
-      show(stop, stops[index - 1]);
     },
   };
 }
