@@ -177,6 +177,21 @@ async function backAndForth(page, stops, at) {
   await shownAgain(page, stops[at], `"Passo" after "Indietro" at stop ${at}`);
 }
 
+// Waits in PAGE for what a learner stepping from stop LAST acts on: the
+// next stop said with "Passo" enabled, a read (the terminal has the
+// keyboard), or the end. WHAT names it if none comes.
+const nextToDo = (page, last, what) =>
+  waitFor(
+    page,
+    (next) =>
+      document.getElementById("status").textContent ||
+      document.activeElement?.classList.contains("xterm-helper-textarea") ||
+      (!document.getElementById("step").disabled &&
+        Number((document.getElementById("step-said").textContent.match(/^Passo (\d+)/) ?? [])[1]) === next),
+    last + 1,
+    what,
+  );
+
 // At a read, once the terminal has taken the keyboard: the next of TO_TYPE
 // typed, or a key at the pause. The prompt it was typed at.
 async function answerRead(page, toType) {
@@ -215,14 +230,11 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
   await startStepping(page);
   let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
   let last = -1;
-  let deadline = Date.now() + HANG_GUARD_MS;
   for (;;) {
+    await nextToDo(page, last, `after stop ${last}, a stop, a read or the end`);
     shown = await state(page);
     if (shown.ended) break;
-    if (Date.now() > deadline)
-      assert.fail(`after stop ${last}, neither a stop, a read nor the end: ${JSON.stringify(shown)}`);
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
-      deadline = Date.now() + HANG_GUARD_MS;
       last++;
       stops.push({ ...shown, console: await drawnConsole(page) });
       if (back && last > 0) await backAndForth(page, stops, last);
@@ -233,7 +245,6 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
         await page.click("#step");
       }
     } else if (shown.focus === "terminal") {
-      deadline = Date.now() + HANG_GUARD_MS;
       reads.push({ ...shown, after: last, prompt: await answerRead(page, toType) });
     }
   }
@@ -630,14 +641,36 @@ async function clickLine(page, place, { tap = false } = {}) {
 // or ends, typing the next of TO_TYPE at each read and a key at the pause:
 // at each prompt once, as the program may read again before it stops.
 async function runOn(page, toType, said) {
-  const deadline = Date.now() + HANG_GUARD_MS;
   let answered = null;
+  let seen = null;
   for (;;) {
+    // Until it stops or ends, or the terminal has the keyboard and shows
+    // something new.
+    await waitFor(
+      page,
+      ({ said, seen }) => {
+        if (document.getElementById("status").textContent) return true;
+        if (
+          !document.getElementById("step").disabled &&
+          document.getElementById("step-said").textContent !== said
+        )
+          return true;
+        if (!document.activeElement?.classList.contains("xterm-helper-textarea")) return false;
+        const lines = [...document.querySelectorAll(".xterm-rows > div")].map((div) =>
+          div.textContent.replace(/\u00a0/g, " ").trimEnd(),
+        );
+        while (lines.length && lines.at(-1) === "") lines.pop();
+        return lines.join("\n") !== seen;
+      },
+      { said, seen },
+      `after "${said}", a stop, the end or a prompt`,
+    );
     const shown = await state(page);
     if (shown.ended || (shown.stepEnabled && shown.said !== said)) return shown;
     if (shown.focus === "terminal") {
       const lines = await screen(page);
       const text = lines.join("\n");
+      seen = text;
       const atPause = text.endsWith(session.pause.trimEnd());
       // The terminal may keep the keyboard a while after a read, and show
       // a prompt that a failed stream passes without reading: the entries
@@ -651,7 +684,6 @@ async function runOn(page, toType, said) {
         }
       }
     }
-    if (Date.now() > deadline) assert.fail(`after "${said}", neither a stop nor the end`);
   }
 }
 

@@ -28,14 +28,27 @@ export function keyParts(key) {
 
 // Polls CONDITION in PAGE until it gives a true value, and returns that;
 // WHAT names it if it never does. The bound only guards against a hang.
+// The polling is the page's own, in one call of the driver's: a call
+// costs the browser and the test far more than a look at the page does.
 export async function waitInPage(page, condition, argument, what, guardMs = 20000) {
-  const deadline = Date.now() + guardMs;
-  for (;;) {
-    const value = await page.evaluate(condition, argument);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error("timed out waiting for " + what);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  const { value } = await page.evaluate(pollInPage(condition), { argument, guardMs });
+  if (!value) throw new Error("timed out waiting for " + what);
+  return value;
+}
+
+// A function for the page that looks at CONDITION every 10 ms, until it
+// is true or GUARD_MS have passed: { value }. Made here, from CONDITION's
+// text, as the drivers give the page a function by its text.
+function pollInPage(condition) {
+  return new Function(`return async ({ argument, guardMs }) => {
+    const condition = ${condition};
+    const deadline = Date.now() + guardMs;
+    for (;;) {
+      const value = await condition(argument);
+      if (value || Date.now() > deadline) return { value };
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  };`)();
 }
 
 // Where a click or a tap on SELECTOR lands, as a driver's own click finds
