@@ -221,12 +221,16 @@ def presets(builds):
         + mixins
         + [configure_preset(build) for build in builds],
         "buildPresets": mixins + [build_preset(build) for build in builds],
+        # Two tests at once, unless a build says otherwise: a test waits at
+        # times on its emulator, its terminal or its browser, and the other
+        # keeps a second core busy, as a cross build's tests would leave it
+        # idle where nothing else runs beside them.
         "testPresets": [
             {
                 "name": "tests",
                 "hidden": True,
                 "output": {"outputOnFailure": True},
-                "execution": {"noTestsAction": "error"},
+                "execution": {"noTestsAction": "error", "jobs": 2},
             }
         ]
         + mixins
