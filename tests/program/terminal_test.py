@@ -29,6 +29,17 @@ print("left=%r" % sys.stdin.readline(), flush=True)
 """
 
 
+def spawn(command, arguments, **options):
+    """COMMAND on a new pseudo-terminal, under the hang guard. Every step
+    here first waits for what the program shows or the mode it sets, so
+    none of pexpect's own pauses is needed: 50 ms before each send and
+    100 ms after closing, which made most of this test's time."""
+    child = pexpect.spawn(command, arguments, timeout=HANG_GUARD_SECONDS, encoding="ascii", **options)
+    child.delaybeforesend = None
+    child.ptyproc.delayafterclose = 0
+    return child
+
+
 def no_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -60,9 +71,7 @@ class Console:
     def __init__(self, test, command=None, preexec_fn=no_core_dumps):
         self.test = test
         command = command or Target.command
-        self.child = pexpect.spawn(
-            command[0], command[1:], timeout=HANG_GUARD_SECONDS, encoding="ascii", preexec_fn=preexec_fn
-        )
+        self.child = spawn(command[0], command[1:], preexec_fn=preexec_fn)
         test.addCleanup(self.child.close, force=True)
         self.settings_before = termios.tcgetattr(self.child.child_fd)
 
@@ -242,7 +251,7 @@ class JobControlTest(PosixPauseTest):
             self.skipTest("no %s here" % shell)
         # An empty HISTFILE keeps bash from writing its history into the home.
         env = dict(os.environ, PS1=self.PROMPT, TERM="dumb", HISTFILE="")
-        session = pexpect.spawn(shell, arguments, env=env, timeout=HANG_GUARD_SECONDS, encoding="ascii")
+        session = spawn(shell, arguments, env=env)
         self.addCleanup(session.close, force=True)
         session.expect_exact(self.PROMPT)
         self.before = self.terminal_settings(session)
