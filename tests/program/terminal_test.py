@@ -32,8 +32,10 @@ print("left=%r" % sys.stdin.readline(), flush=True)
 def spawn(command, arguments, **options):
     """COMMAND on a new pseudo-terminal, under the hang guard. Every step
     here first waits for what the program shows or the mode it sets, so
-    none of pexpect's own pauses is needed: 50 ms before each send and
-    100 ms after closing, which made most of this test's time."""
+    pexpect's pauses of 50 ms before each send and 100 ms after closing,
+    which made most of this test's time, are not needed. The pause it
+    takes to end a child still running at the end stays: the child must
+    be gone before the next test."""
     child = pexpect.spawn(command, arguments, timeout=HANG_GUARD_SECONDS, encoding="ascii", **options)
     child.delaybeforesend = None
     child.ptyproc.delayafterclose = 0

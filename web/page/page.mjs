@@ -118,8 +118,10 @@ async function openTerminal() {
   // reads no tab).
   terminal.attachCustomKeyEventHandler((event) => !isSoftKey(event) && event.key !== "Tab");
   softKeyboard = readSoftKeyboard(terminal, element);
-  // While a stop asked for is on its way, the console and the views are
-  // busy: a screen reader says the stop once they show it whole.
+  // While a stop asked to be shown again is on its way, the console and
+  // the views are busy: a screen reader says the stop once they show it
+  // whole. A live stop is said once drawn, and the run is never busy
+  // while the program reads.
   const runView = document.getElementById("run");
   history = stopHistory(
     terminal,

@@ -17,9 +17,10 @@
 //
 // What the terminal shows lags what was sent: a part waits until the
 // terminal has read the one before, and the terminal reads each in a task
-// of its own. So a stop, live or shown again, is drawn only once the
-// terminal has taken all of its console (afterTaken): SHOW(stop, before)
-// draws a stop's views, and BUSY(flag) says whether a stop asked for is
+// of its own. So a live stop is drawn only once the terminal has taken all
+// that the console sent it (afterTaken), and a stop shown again once the
+// terminal has taken what it was given again. SHOW(stop, before) draws a
+// stop's views; BUSY(flag) says whether a stop asked to be shown again is
 // still on its way.
 export function stopHistory(terminal, show, busy) {
   const write = terminal.write.bind(terminal);
@@ -28,7 +29,7 @@ export function stopHistory(terminal, show, busy) {
   let given = [];
   let givenCount = 0;
   let sent = 0;
-  // What waits for the terminal to be given GIVEN bytes, then to take them.
+  // What waits for the terminal to be given UNTIL bytes, then to take them.
   let waiting = [];
   let stops = [];
   let shown = -1;
