@@ -231,7 +231,7 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
   let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
   let last = -1;
   for (;;) {
-    await nextToDo(page, last, `after stop ${last}, a stop, a read or the end`);
+    await nextToDo(page, last, `a stop, a read or the end after stop ${last}`);
     shown = await state(page);
     if (shown.ended) break;
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {

@@ -75,6 +75,8 @@ function fitted(width) {
 }
 
 let terminal, softKeyboard, master, Termios, Flags, history;
+// What counts the bytes this run's console sends the terminal.
+let counting = null;
 
 // Room for the terminal: the page's width, less the page's margins, the
 // terminal's own padding and two pixels, as xterm.js rounds a cell to whole
@@ -148,7 +150,11 @@ function openConsole(typist) {
   let own;
   ({ master, slave: own } = globalThis.openpty());
   terminal.loadAddon(master);
-  master.ldisc.onWriteToLower((bytes) => history.sending(bytes.length));
+  // Only this run's: a run left behind may still write to its own console,
+  // which no longer reaches the terminal, and the history would then wait
+  // for bytes that never come.
+  counting?.dispose();
+  counting = master.ldisc.onWriteToLower((bytes) => history.sending(bytes.length));
   // Cleared in its turn: the terminal may not yet have taken all that the
   // last run wrote, and would draw it after a reset made now.
   terminal.write("\x1bc");
@@ -420,6 +426,8 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
     [PROBE_MODULE]: stepper.imports,
   });
   const instance = await WebAssembly.instantiate(module, program.imports);
+  // A run replaced while its program was being made never starts.
+  if (thisRun !== runs) return;
   memory = instance.exports.memory;
   let status = 0;
   try {
