@@ -66,7 +66,6 @@ BUILD_FIELDS = {
     "settings",
     "targets",
     "retries",
-    "jobs",
     "environment",
     "note",
     "block",
@@ -174,8 +173,6 @@ def test_preset(build):
         preset["environment"] = pairs(build["environment"])
     if build.get("retries"):
         preset["execution"] = {"repeat": {"mode": "until-pass", "count": int(build["retries"])}}
-    if build.get("jobs"):
-        preset.setdefault("execution", {})["jobs"] = int(build["jobs"])
     return preset
 
 
@@ -221,10 +218,12 @@ def presets(builds):
         + mixins
         + [configure_preset(build) for build in builds],
         "buildPresets": mixins + [build_preset(build) for build in builds],
-        # Two tests at once, unless a build says otherwise: a test waits at
-        # times on its emulator, its terminal or its browser, and the other
-        # keeps a second core busy, as a cross build's tests would leave it
-        # idle where nothing else runs beside them.
+        # Two tests at once: a test waits at times on its emulator, its
+        # terminal or its browser, and the other keeps a second core busy,
+        # as a cross build's tests would leave it idle where nothing else
+        # runs beside them. Three at once made the page's tests quicker
+        # alone, but no quicker in CI, whose two cores the other lanes keep
+        # busy, and each test then took longer.
         "testPresets": [
             {
                 "name": "tests",
