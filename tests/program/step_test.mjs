@@ -642,11 +642,12 @@ async function clickLine(page, place, { tap = false } = {}) {
 // at each prompt once, as the program may read again before it stops.
 async function runOn(page, toType, said) {
   let answered = null;
+  // The terminal's rows as last looked at, only to see them change.
   let seen = null;
   for (;;) {
     // Until it stops or ends, or the terminal has the keyboard and shows
     // something new.
-    await waitFor(
+    const woke = await waitFor(
       page,
       ({ said, seen }) => {
         if (document.getElementById("status").textContent) return true;
@@ -656,21 +657,17 @@ async function runOn(page, toType, said) {
         )
           return true;
         if (!document.activeElement?.classList.contains("xterm-helper-textarea")) return false;
-        const lines = [...document.querySelectorAll(".xterm-rows > div")].map((div) =>
-          div.textContent.replace(/\u00a0/g, " ").trimEnd(),
-        );
-        while (lines.length && lines.at(-1) === "") lines.pop();
-        return lines.join("\n") !== seen;
+        const rows = document.querySelector(".xterm-rows").textContent;
+        return rows !== seen && { rows };
       },
       { said, seen },
       `after "${said}", a stop, the end or a prompt`,
     );
+    if (woke.rows !== undefined) seen = woke.rows;
     const shown = await state(page);
     if (shown.ended || (shown.stepEnabled && shown.said !== said)) return shown;
     if (shown.focus === "terminal") {
-      const lines = await screen(page);
-      const text = lines.join("\n");
-      seen = text;
+      const text = (await screen(page)).join("\n");
       const atPause = text.endsWith(session.pause.trimEnd());
       // The terminal may keep the keyboard a while after a read, and show
       // a prompt that a failed stream passes without reading: the entries
