@@ -21,9 +21,24 @@ or 8}. The calls are the frames of the files shown, main first, each
 {"function" (its name as "bt" gives it), "line" (where it stopped, or
 where it calls the next), "this" (null, or the name an outer frame has
 for the object it points at, a variable or a parameter, else
-"temporaneo"), "params": [{"name", "value"}, ...]}; the returned are the functions of
-the files shown that returned a value since the stop before, in the
-order they returned, each {"function", "value"}.
+"temporaneo"), "thisAt" (null, or the index in the calls, main's 0, of
+the outer frame that names that object, the outermost if more do, else
+of the innermost outer frame whose stack holds it: a frame's stack runs
+from its $sp up to the $sp of the call it was made from, main's from its
+$sp up, and null if none holds it), "thisMembers" (null, or that
+object's members, as this stop finds them), "params": [{"name", "type",
+"value", "members"}, ...], "locals": [{"name", "type", "line" (where
+it is declared), "members", "value"}, ...]}: its parameters, this
+aside, and its own variables, by line, all those in scope, declared yet
+or not. A parameter's value is as an object's above; a variable's is
+null for an object, whose members tell it. The members of an object are
+its data members as "print" shows them, each {"name", "value"}, the
+value as above, in the order they are declared, those of its bases and
+of the structs inside it in their place under their own names, and no
+static ones; for a value that is not an object, members is null. The
+returned are the functions of the files shown that returned a value
+since the stop before, in the order they returned, each {"function",
+"value"}.
 
 With --cache DIR, what it printed for the same arguments, the same
 compiler and gdb, and the same files (the sources, and this script) is
@@ -117,26 +132,107 @@ def arguments(frame):
     return [symbol for symbol in block if symbol.is_argument]
 
 
+def members(value):
+    """The data members of value, an object, as "print" shows them: each
+    {"name", "value"}, in the order they are declared, those of its bases
+    and of the structs inside it in their place, under their own names;
+    no static ones. None for a value that is not an object."""
+    kind = value.type.strip_typedefs()
+    if kind.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        value = value.referenced_value()
+        kind = value.type.strip_typedefs()
+    if kind.code != gdb.TYPE_CODE_STRUCT:
+        return None
+    found = []
+    # A static member has no place in the object, and so no bitpos.
+    for field in kind.fields():
+        if not hasattr(field, "bitpos"):
+            continue
+        inner = members(value[field])
+        if inner is not None:
+            found += inner
+        else:
+            found.append({"name": field.name, "value": number(value[field])})
+    return found
+
+
+def variables(frame):
+    """frame's own variables, each {"name", "type", "line" (where it is
+    declared), "members", "value" (that of a plain value, else None)},
+    by line: all those in the blocks that hold its pc, declared yet or not."""
+    found = []
+    for symbol in locals_of(frame):
+        value = symbol.value(frame)
+        inside = members(value)
+        found.append(
+            {
+                "name": symbol.name,
+                "type": str(symbol.type),
+                "line": symbol.line,
+                "members": inside,
+                "value": number(value) if inside is None else None,
+            }
+        )
+    return sorted(found, key=lambda entry: entry["line"])
+
+
+def holder(address, frames):
+    """The index in frames (main first, the call whose this points at
+    address last) of the innermost outer frame whose stack holds address:
+    frame i has the bytes from its own $sp up to the $sp of frame i - 1,
+    main all those from its $sp up. None if no outer frame holds it."""
+    tops = [None] + [int(frame.read_register("sp")) for frame in frames]
+    for index in reversed(range(len(frames) - 1)):
+        if tops[index + 1] <= address and (tops[index] is None or address < tops[index]):
+            return index
+    return None
+
+
 def call(frame, outer):
     """A frame as "bt" shows it, with the name that an outer frame (outer:
     the frames of the files shown, main first) has for the object its this
-    points at, one of its variables or parameters, else a temporary's."""
+    points at, one of its variables or parameters, else a temporary's, and
+    where that object is: the index in outer of the frame that names it,
+    else of the frame whose stack holds it; with the data members of each
+    parameter and variable, and those of the object this points at."""
     this = None
+    this_at = None
+    this_members = None
     params = []
     for symbol in arguments(frame):
         if symbol.name == "this":
             this = "temporaneo"
             pointer = symbol.value(frame)
+            this_members = members(pointer.dereference())
             candidates = []
-            for older in outer:
-                candidates += [(known, older) for known in locals_of(older) + arguments(older)]
-            for candidate, older in candidates:
+            for depth, older in enumerate(outer):
+                candidates += [(known, older, depth) for known in locals_of(older) + arguments(older)]
+            for candidate, older, depth in candidates:
                 if candidate.name != "this" and pointer == candidate.value(older).address:
                     this = candidate.name
+                    this_at = depth
                     break
+            else:
+                this_at = holder(int(pointer), outer + [frame])
         else:
-            params.append({"name": symbol.name, "value": number(symbol.value(frame))})
-    return {"function": frame.name(), "line": frame.find_sal().line, "this": this, "params": params}
+            value = symbol.value(frame)
+            params.append(
+                {
+                    "name": symbol.name,
+                    "type": str(symbol.type),
+                    "value": number(value),
+                    "members": members(value),
+                }
+            )
+    return {
+        "function": frame.name(),
+        "line": frame.find_sal().line,
+        "this": this,
+        "params": params,
+        "locals": variables(frame),
+        "thisMembers": this_members,
+        "thisAt": this_at,
+    }
 
 
 def shown(frame):
