@@ -14,11 +14,17 @@
 // parameters and its variables (those of its blocks too) are variables as
 // below, `this` among the parameters, marked artificial; returns is the
 // fields of the type it returns, or null for none.
-// A variable is { name, type, line, offset, fields }: offset from the frame
-// base; fields, the numbers it is made of, each { name, offset, kind, size }
-// (kind "int", "uint", "float" or "bool"; a variable of a number type is
+// A variable is { name, type, line, offset, fields, composite, target }:
+// offset from the frame base; fields, the numbers it is made of, each
+// { name, offset, kind, size } (kind "int", "uint", "float" or "bool"; the
+// fields of a class or a structure are its data members, by their names
+// and at their DW_AT_data_member_location, those of a member that is an
+// object in turn flattened in its place; a variable of a number type is
 // one field, named as the variable; a pointer, such as `this`, is one
-// "uint" field of its size).
+// "uint" field of its size); composite, true for a class or a structure,
+// whose value is its members; and for a pointer, target: the type it
+// points at, as { type, fields, composite }, its fields' offsets from the
+// address the pointer holds.
 import { Bytes } from "./wasm-module.mjs";
 
 const TAG = { subprogram: 0x2e, variable: 0x34, lexicalBlock: 0x0b, member: 0x0d, baseType: 0x24 };
@@ -209,9 +215,7 @@ function unitEntries(reader, sections, entries) {
 
 // The numbers a type is made of, each { name, offset, kind, size }.
 function fields(entries, offset, name, at = 0) {
-  let type = entries.get(offset);
-  while (type && [TAG.typedef, TAG.constType, TAG.volatileType].includes(type.tag))
-    type = entries.get(type.attributes.get(AT.type));
+  const type = bareType(entries, offset);
   if (!type) return [];
   if (type.tag === TAG.pointerType)
     return [{ name, offset: at, kind: "uint", size: type.attributes.get(AT.byteSize) ?? 4 }];
@@ -237,6 +241,26 @@ const typeName = (entries, offset) => {
   const type = entries.get(offset);
   return type?.attributes.get(AT.name) ?? "";
 };
+
+// The type behind typedefs and qualifiers.
+function bareType(entries, offset) {
+  let type = entries.get(offset);
+  while (type && [TAG.typedef, TAG.constType, TAG.volatileType].includes(type.tag))
+    type = entries.get(type.attributes.get(AT.type));
+  return type;
+}
+
+// Whether a type is a class or a structure: its value is its members, each
+// by name, not one number.
+const isComposite = (entries, offset) =>
+  [TAG.classType, TAG.structureType].includes(bareType(entries, offset)?.tag);
+
+// The offset of the type a pointer type points at, or undefined for a
+// type that is no pointer.
+function pointedType(entries, offset) {
+  const type = bareType(entries, offset);
+  return type?.tag === TAG.pointerType ? type.attributes.get(AT.type) : undefined;
+}
 
 // Where a frame base expression says the frame is: a local or a global.
 function frameBase(expression) {
@@ -274,13 +298,24 @@ function frameVariables(entries, entry, tag, blocks) {
       if (child.tag !== tag || !(location instanceof Uint8Array) || location[0] !== OP.fbreg) continue;
       const name = child.attributes.get(AT.name);
       const type = child.attributes.get(AT.type);
+      const pointee = pointedType(entries, type);
       found.push({
         name,
         type: typeName(entries, type),
         line: child.attributes.get(AT.declLine),
         offset: new Bytes(location, 1).sleb(),
         fields: fields(entries, type, name),
+        ...(isComposite(entries, type) ? { composite: true } : {}),
         ...(child.attributes.get(AT.artificial) ? { artificial: true } : {}),
+        ...(pointee === undefined
+          ? {}
+          : {
+              target: {
+                type: typeName(entries, pointee),
+                fields: fields(entries, pointee, ""),
+                ...(isComposite(entries, pointee) ? { composite: true } : {}),
+              },
+            }),
       });
     }
   };

@@ -110,9 +110,16 @@ export function lineStepper({ onStop }) {
       const frame = frames.findLast((candidate) => candidate.shown);
       return frame ? { base: frame.base, furthest: frame.furthest } : null;
     },
-    // The calls running, outermost first: each { function, place, base }.
+    // The calls running, outermost first: each { function, place, base,
+    // furthest }, furthest being the furthest line it has reached in its
+    // own file.
     calls() {
-      return frames.map(({ function: index, place, base }) => ({ function: index, place, base }));
+      return frames.map(({ function: index, place, base, furthest }) => ({
+        function: index,
+        place,
+        base,
+        furthest,
+      }));
     },
     // The values returned since the last time they were taken; with TAKE,
     // they are taken.

@@ -17,7 +17,9 @@
 //            one, else the name that an outer call has for the object it
 //            points at (one of its variables, main's objects among them,
 //            or of its parameters), or "temporaneo" where none has one;
-//   returned each { name, value }, in the order they returned.
+//   returned each { name, value }, in the order they returned;
+//   frames   the calls again, as the picture of memory draws them
+//            (pictureFrames, below).
 // A value is its text (number-text.mjs), a Numero's the text of the number
 // it holds, an object of several numbers "name: value, ...".
 import { numberText } from "./number-text.mjs";
@@ -77,6 +79,7 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
       if (!object.artificial && call.base && !named.has(call.base + object.offset))
         named.set(call.base + object.offset, object.name);
   }
+  const frames = pictureFrames(view, stepper.calls(), functions);
   const returned = stepper.returned(take).flatMap(({ function: index, bits }) => {
     const { name, returns } = functions[index] ?? {};
     return returns?.length ? [{ name, value: valueText(returnedView(bits), 0, returns) }] : [];
@@ -87,5 +90,71 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
     value: valueText(view, address, object.fields),
     pointedAt: pointedAt.has(address),
   }));
-  return { places: stepper.places(), objects, calls, returned };
+  return { places: stepper.places(), objects, calls, returned, frames };
+}
+
+// An object at ADDRESS, as a box of the picture shows it: its members by
+// name, each with its value, or, for a number, its value alone.
+function objectBox(view, name, type, address, { fields, composite }) {
+  if (!composite) return { name, type, address, value: valueText(view, address, fields), members: null };
+  const members = fields.map((field) => ({
+    name: field.name,
+    value: numberText(view, address + field.offset, field),
+  }));
+  return { name, type, address, value: null, members };
+}
+
+// The calls as the picture draws them, outermost first: each { name, line,
+// boxes, self }, boxes being the call's parameters, then its variables
+// declared before the line it is at (those its line has gone past), then
+// any object with no name that an inner call's `this` points at in its
+// memory, each as objectBox gives it; self, for a member, { address,
+// name, type }: where its `this` points, the name an outer call has for
+// that object (or TEMPORARY), and the type of `this`. A variable that an
+// inner call's `this` points at, one a constructor is building, is drawn
+// from that call's first stop, before its declaration has run.
+function pictureFrames(view, running, functions) {
+  const pointers = running.map((call) => {
+    const self = functions[call.function].parameters.find((p) => p.artificial && p.name === "this");
+    return self && call.base ? { self, at: view.getUint32(call.base + self.offset, true) } : null;
+  });
+  const pointedAt = new Set(pointers.flatMap((pointer) => (pointer ? [pointer.at] : [])));
+  const named = new Map();
+  const frames = running.map((call, index) => {
+    const { name, parameters, variables } = functions[call.function];
+    const boxes = [];
+    if (call.base) {
+      for (const parameter of parameters)
+        if (!parameter.artificial)
+          boxes.push(
+            objectBox(view, parameter.name, parameter.type, call.base + parameter.offset, parameter),
+          );
+      for (const variable of variables) {
+        const address = call.base + variable.offset;
+        if (call.furthest > variable.line || pointedAt.has(address))
+          boxes.push(objectBox(view, variable.name, variable.type, address, variable));
+      }
+    }
+    const pointer = pointers[index];
+    const self = pointer && {
+      address: pointer.at,
+      name: named.get(pointer.at) ?? TEMPORARY,
+      type: pointer.self.target.type + " *",
+    };
+    for (const object of [...variables, ...parameters])
+      if (!object.artificial && call.base && !named.has(call.base + object.offset))
+        named.set(call.base + object.offset, object.name);
+    return { name, line: call.place?.line, base: call.base, boxes, self };
+  });
+  // An object with no name is in the memory of the innermost outer call
+  // whose frame starts at or below it: the stack grows down, so each
+  // call's frame lies below its caller's.
+  for (const [index, pointer] of pointers.entries()) {
+    if (!pointer || named.has(pointer.at)) continue;
+    const holder = frames.slice(0, index).findLast((frame) => frame.base && frame.base <= pointer.at);
+    const into = holder ?? frames[Math.max(index - 1, 0)];
+    if (!into.boxes.some((box) => box.address === pointer.at))
+      into.boxes.push(objectBox(view, TEMPORARY, pointer.self.target.type, pointer.at, pointer.self.target));
+  }
+  return frames;
 }
