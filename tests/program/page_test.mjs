@@ -107,12 +107,11 @@ test("the README's session, typed key by key, shows what the native program show
   assert.equal(await status(page), ENDED);
   assert.deepEqual(await screen(page), SESSION, "the key is not echoed");
   assert.deepEqual(await fetched(page), [], "nothing is fetched");
+  // At the usual font, or a little smaller where the console has a column
+  // of its own beside the code.
   const { columns, fontSize } = await layout(page);
-  assert.deepEqual(
-    { columns, fontSize },
-    { columns: 80, fontSize: "15px" },
-    "a desktop window has a console's 80 columns",
-  );
+  assert.equal(columns, 80, "a desktop window has a console's 80 columns");
+  assert.ok(parseFloat(fontSize) >= 13 && parseFloat(fontSize) <= 15, `the console's font is ${fontSize}`);
   await screenshot(page, "desktop");
 });
 

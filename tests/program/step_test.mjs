@@ -118,13 +118,108 @@ const state = (page) =>
         current: item.getAttribute("aria-current"),
       })),
       returned: [...document.querySelectorAll("#returned li")].map((item) => item.textContent),
+      picture: [...document.querySelectorAll("#memory [data-frame]")].map((frame) => ({
+        frame: frame.dataset.frame,
+        heading: frame.querySelector("h3").textContent,
+        current: frame.getAttribute("aria-current"),
+        boxes: [...frame.querySelectorAll(":scope > .boxes > [data-name]")].map((box) => {
+          const texts = (selector) => [...box.querySelectorAll(selector)].map((part) => part.textContent);
+          return {
+            name: box.dataset.name,
+            type: box.querySelector(".type")?.textContent ?? null,
+            // Each member: its name, its value, and what it was if it changed.
+            members: [...box.querySelectorAll("li")].map((member) => ({
+              name: member.querySelector("code").textContent,
+              value: member.querySelector(".value").textContent,
+              was: member.querySelector(".was")?.textContent ?? null,
+            })),
+            value: box.querySelector("div.members > .value")?.textContent ?? null,
+            was: box.querySelector("div.members > .was")?.textContent ?? null,
+            said: texts(".members").join(""),
+            marked: box.querySelector(".box-head").textContent.endsWith("← this"),
+          };
+        }),
+      })),
+    };
+  });
+
+// Where the picture's boxes and arrows are, and what of the page is in the
+// window, as the engine lays them out: each box's rectangle, by its call's
+// place among the calls and its name; each arrow's first and last points,
+// through the SVG's own transform to the window; the lines of each code
+// view that show whole, in its box and in the window; the terminal's last
+// row and its columns; the buttons that step.
+const geometry = (page) =>
+  page.evaluate(() => {
+    const rect = (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    };
+    const point = (path, length) => {
+      const at = path.getPointAtLength(length);
+      const { a, b, c, d, e, f } = path.getScreenCTM();
+      return { x: a * at.x + c * at.y + e, y: b * at.x + d * at.y + f };
+    };
+    const screen = {
+      left: 0,
+      top: 0,
+      right: document.documentElement.clientWidth,
+      bottom: window.innerHeight,
+    };
+    const inside = (box, frame) =>
+      box.top >= frame.top &&
+      box.bottom <= frame.bottom &&
+      box.left >= frame.left &&
+      box.right <= frame.right;
+    const measure = document.querySelector(".xterm-char-measure-element");
+    const cell = measure.getBoundingClientRect().width / measure.textContent.length;
+    return {
+      screen,
+      frames: [...document.querySelectorAll("#memory [data-frame]")].map((frame) => ({
+        rect: rect(frame),
+        boxes: Object.fromEntries(
+          [...frame.querySelectorAll(":scope > .boxes > [data-name]")].map((box) => [
+            box.dataset.name,
+            rect(box),
+          ]),
+        ),
+      })),
+      arrows: [...document.querySelectorAll("#memory [data-arrow]")].map((path) => ({
+        arrow: path.dataset.arrow,
+        from: path.dataset.from,
+        start: point(path, 0),
+        end: point(path, path.getTotalLength()),
+      })),
+      code: [...document.querySelectorAll("pre[data-file]")].map((pre) => {
+        const box = rect(pre);
+        const lines = [...pre.querySelectorAll(".line")];
+        const whole = lines.flatMap((line, index) => {
+          const shown = rect(line);
+          return inside(shown, box) && inside(shown, screen) ? [index + 1] : [];
+        });
+        return {
+          file: pre.dataset.file,
+          count: lines.length,
+          whole,
+          sideways: pre.scrollWidth > pre.clientWidth,
+          // A line's text reaches past its box's right edge.
+          clipped: lines.some((line) => {
+            const range = document.createRange();
+            range.selectNodeContents(line);
+            return [...range.getClientRects()].some((part) => part.right > box.right + 0.5);
+          }),
+        };
+      }),
+      lastRow: rect(document.querySelector(".xterm-rows > div:last-child")),
+      columns: Math.round(document.querySelector(".xterm-screen").getBoundingClientRect().width / cell),
+      buttons: ["step-start", "back", "step", "continue"].map((id) => rect(document.getElementById(id))),
     };
   });
 
 // "Passo passo", once the page has the program ready.
-async function startStepping(page) {
+async function startStepping(page, { tap = false } = {}) {
   await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
-  await page.click("#step-start");
+  await (tap ? page.tap("#step-start") : page.click("#step-start"));
 }
 
 const stopNumber = (said) => Number((said.match(/^Passo (\d+)/) ?? [])[1]);
@@ -140,13 +235,14 @@ async function drawnConsole(page) {
 }
 
 // What a stop shown again must show as it did when first reached.
-const asShown = ({ marks, strip, said, objects, calls, returned }) => ({
+const asShown = ({ marks, strip, said, objects, calls, returned, picture }) => ({
   marks,
   strip,
   said,
   objects,
   calls,
   returned,
+  picture,
 });
 
 // The page, once it says STOP's words again and is done showing it, shows
@@ -164,6 +260,8 @@ async function shownAgain(page, stop, where) {
   const shown = { ...(await state(page)), console: await drawnConsole(page) };
   assert.deepEqual(asShown(shown), asShown(stop), `${where}: the stop as it was`);
   assert.equal(shown.console, stop.console, `${where}: the console as it was`);
+  if (stop.arrows)
+    assert.deepEqual(arrowLinks(await geometry(page)), stop.arrows, `${where}: the arrows as they were`);
   return shown;
 }
 
@@ -223,11 +321,11 @@ async function answerRead(page, toType) {
 // has the keyboard, as a learner without a mouse steps; with BACK, at each
 // stop a step back and forth again. The marks at each stop, and what the
 // page showed at the reads.
-async function stepThrough(page, lines, { keyboard = false, back = false } = {}) {
+async function stepThrough(page, lines, { keyboard = false, back = false, tap = false } = {}) {
   const stops = [];
   const reads = [];
   const toType = [...lines];
-  await startStepping(page);
+  await startStepping(page, { tap });
   let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
   let last = -1;
   for (;;) {
@@ -236,13 +334,14 @@ async function stepThrough(page, lines, { keyboard = false, back = false } = {})
     if (shown.ended) break;
     if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
       last++;
-      stops.push({ ...shown, console: await drawnConsole(page) });
+      const shape = await geometry(page);
+      stops.push({ ...shown, console: await drawnConsole(page), shape, arrows: arrowLinks(shape) });
       if (back && last > 0) await backAndForth(page, stops, last);
       if (keyboard) {
         assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
         await page.press("Enter");
       } else {
-        await page.click("#step");
+        await (tap ? page.tap("#step") : page.click("#step"));
       }
     } else if (shown.focus === "terminal") {
       reads.push({ ...shown, after: last, prompt: await answerRead(page, toType) });
@@ -355,6 +454,219 @@ function checkCalls(shown, expected, where) {
   );
 }
 
+// Whether the frame at DEPTH of gdb's stop A is the one at DEPTH of B:
+// the same calls down to it. Only stops next to each other are held to it.
+const sameFrame = (a, b, depth) =>
+  a.calls.length > depth &&
+  a.calls.slice(0, depth + 1).every((call, at) => call.function === b.calls[at].function);
+
+// The picture gdb's stop INDEX of STOPS gives: for each frame, its boxes
+// in order: `this`, the parameters, the variables declared before the
+// line it has gone furthest to, or that an inner call's `this` is
+// building, and an object with no name that an inner call's `this`
+// points at in its memory.
+function expectedPicture(stops, index) {
+  const stop = stops[index];
+  return stop.calls.map((call, depth) => {
+    let furthest = call.line;
+    for (let at = index - 1; at >= 0 && sameFrame(stops[at], stop, depth); at--)
+      furthest = Math.max(furthest, stops[at].calls[depth].line);
+    const inner = stop.calls.slice(depth + 1).filter((other) => other.thisAt === depth);
+    const built = new Set(inner.map((other) => other.this));
+    // An object that a constructor inside is building holds what its
+    // memory held before, which differs from one machine to another: its
+    // values are not compared.
+    const object = ({ name, type, members, value }, unset = false) => ({
+      name,
+      type,
+      members,
+      value: members ? null : value,
+      unset,
+    });
+    return {
+      frame: call.function,
+      line: call.line,
+      boxes: [
+        ...(call.this ? [{ name: "this", points: call.this }] : []),
+        ...call.params.map((parameter) => object(parameter)),
+        ...call.locals
+          .filter((local) => local.line < furthest || built.has(local.name))
+          .map((local) => object(local, local.line >= furthest)),
+        ...inner
+          .filter((other) => other.this === "temporaneo")
+          .map((other) => ({
+            name: "temporaneo",
+            type: null,
+            members: other.thisMembers,
+            value: null,
+            unset: true,
+          })),
+      ],
+    };
+  });
+}
+
+// The picture at gdb's stop INDEX: the calls' boxes in gdb's order, with
+// their headings, the innermost marked; in each, gdb's boxes in order,
+// each with its type and each member's value, a float compared as a
+// float; `this` saying what it points at, and that object marked; and a
+// value that changed since the stop before (LAST) saying what it was.
+function checkPicture(picture, stops, index, where, last = index - 1) {
+  const expected = expectedPicture(stops, index);
+  assert.deepEqual(
+    picture.map(({ frame, heading, current }) => [frame, heading, current]),
+    expected.map(({ frame, line }, at) => [
+      frame,
+      `${frame}, riga ${line}`,
+      at === expected.length - 1 ? "step" : null,
+    ]),
+    `${where}: the picture's calls, in gdb's order, the innermost marked`,
+  );
+  const before = last >= 0 ? expectedPicture(stops, last) : [];
+  const pointedAt = new Set(
+    stops[index].calls.flatMap((call) => (call.this ? [`${call.thisAt}/${call.this}`] : [])),
+  );
+  for (const [depth, frame] of expected.entries()) {
+    const shown = picture[depth].boxes;
+    const at = `${where}, in ${frame.frame}`;
+    assert.deepEqual(
+      shown.map(({ name }) => name),
+      frame.boxes.map(({ name }) => name),
+      `${at}: the boxes`,
+    );
+    const earlier = last >= 0 && sameFrame(stops[last], stops[index], depth) ? before[depth].boxes : [];
+    for (const [place, box] of frame.boxes.entries()) {
+      const drawn = shown[place];
+      if (box.points) {
+        assert.equal(drawn.said, `this → ${box.points}`, `${at}: what this points at, in words`);
+        continue;
+      }
+      if (box.type) assert.equal(drawn.type, box.type, `${at}: ${box.name}'s type`);
+      assert.equal(
+        drawn.marked,
+        pointedAt.has(`${depth}/${box.name}`),
+        `${at}: ${box.name} marked as what this points at`,
+      );
+      // Before its constructor ran, what it held was not the program's:
+      // whether it says it changed is not held to gdb's.
+      const was = earlier.find(({ name }) => name === box.name);
+      const parts = box.members ?? [{ name: null, value: box.value }];
+      const drawnParts = box.members ? drawn.members : [{ name: null, value: drawn.value, was: drawn.was }];
+      assert.deepEqual(
+        drawnParts.map(({ name }) => name),
+        parts.map(({ name }) => name),
+        `${at}: ${box.name}'s members`,
+      );
+      if (box.unset) continue;
+      for (const [member, { name, value }] of parts.entries()) {
+        const text = drawnParts[member];
+        const label = `${at}: ${box.name}${name ? "." + name : ""}`;
+        assert.ok(
+          sameValue(text.value, value),
+          `${label} is ${text.value}, gdb says ${JSON.stringify(value)}`,
+        );
+        if (was?.unset) continue;
+        const then =
+          was && (was.members ?? [{ name: null, value: was.value }]).find((old) => old.name === name);
+        const changed = then !== undefined && JSON.stringify(then.value) !== JSON.stringify(value);
+        assert.equal(text.was !== null, changed, `${label} says what it was, if it changed`);
+        if (changed)
+          assert.ok(
+            sameValue(text.was.slice("(era ".length, -1), then.value),
+            `${label} was ${text.was}, gdb says ${JSON.stringify(then.value)}`,
+          );
+      }
+    }
+  }
+}
+
+// The boxes an arrow starts and ends in, by their calls' places and their
+// names: it starts inside a box, and ends inside one or on its edge.
+const EDGE = 1.5;
+function arrowLinks({ frames, arrows }) {
+  const within = (point, box, slack) =>
+    point.x >= box.left - slack &&
+    point.x <= box.right + slack &&
+    point.y >= box.top - slack &&
+    point.y <= box.bottom + slack;
+  const boxAt = (point, slack) =>
+    frames.flatMap((frame, depth) =>
+      Object.entries(frame.boxes).flatMap(([name, box]) =>
+        within(point, box, slack) ? [`${depth}/${name}`] : [],
+      ),
+    );
+  return arrows.map(({ arrow, from, start, end }) => ({
+    arrow,
+    from,
+    starts: boxAt(start, 0),
+    ends: boxAt(end, EDGE),
+  }));
+}
+
+// Each call's `this` an arrow, from inside its box `this` to the box of
+// the object gdb says it points at: the variable or parameter of the call
+// that names it, or else the object with no name in the call whose memory
+// holds it; and no other arrow.
+function checkArrows(shape, stop, where) {
+  const expected = stop.calls.flatMap((call, depth) =>
+    call.this
+      ? [
+          {
+            arrow: "this",
+            from: call.function,
+            starts: [`${depth}/this`],
+            ends: [`${call.thisAt}/${call.this}`],
+          },
+        ]
+      : [],
+  );
+  assert.deepEqual(arrowLinks(shape), expected, `${where}: the arrows, where each starts and ends`);
+}
+
+// At 1280 by 720, with nothing scrolled: the line that runs, whole, with
+// 20 lines of its file around it; when a member runs, main.cpp's line that
+// called it; no line of the code cut off on the right; the innermost
+// call's box, its `this` object's box and the arrow between them; the
+// terminal's last row, 54 columns or more; and the buttons that step.
+function checkLayout(shape, stop, marks, where) {
+  const { screen } = shape;
+  const inView = (box, what) =>
+    assert.ok(
+      box.top >= screen.top &&
+        box.left >= screen.left &&
+        box.bottom <= screen.bottom &&
+        box.right <= screen.right,
+      `${where}: ${what} is at ${JSON.stringify(box)}, in a window of ${JSON.stringify(screen)}`,
+    );
+  const innermost = stop["numero.h"] ? "numero.h" : "main.cpp";
+  for (const view of shape.code) {
+    assert.ok(
+      !view.sideways && !view.clipped,
+      `${where}: ${view.file}'s lines are whole, with no scrolling sideways`,
+    );
+    const line = marks[view.file];
+    if (!line) continue;
+    assert.ok(view.whole.includes(line), `${where}: ${view.file}, riga ${line}, in view`);
+    if (view.file === innermost)
+      assert.ok(
+        view.whole.length >= Math.min(21, view.count),
+        `${where}: ${view.whole.length} lines of ${view.file} in view, around riga ${line}`,
+      );
+  }
+  const depth = stop.calls.length - 1;
+  const call = stop.calls[depth];
+  inView(shape.frames[depth].rect, "the innermost call's box");
+  if (call.this) {
+    inView(shape.frames[call.thisAt].boxes[call.this], `the box of ${call.this}, which this points at`);
+    const arrow = shape.arrows.find(({ from }) => from === call.function);
+    for (const end of [arrow.start, arrow.end])
+      inView({ left: end.x, right: end.x, top: end.y, bottom: end.y }, "the arrow from this");
+  }
+  inView(shape.lastRow, "the terminal's last row");
+  assert.ok(shape.columns >= 54, `${where}: the terminal has ${shape.columns} columns`);
+  for (const button of shape.buttons) inView(button, "a button that steps");
+}
+
 // What returned, as the page lists it, against gdb's "finish" values for
 // the calls that returned in EXPECTED, in order.
 function checkReturned(shown, expected, where) {
@@ -422,6 +734,14 @@ for (const [index, entry] of CASES.entries()) {
       assert.equal(said, `Passo ${at}: ${strip[0]}; ${lines[0]}`, `what a screen reader hears at stop ${at}`);
     }
     for (const [at, stop] of stops.entries()) {
+      checkPicture(stop.picture, oracle[index], at, `at stop ${at}`);
+      checkArrows(stop.shape, oracle[index][at], `at stop ${at}`);
+      checkLayout(
+        stop.shape,
+        oracle[index][at],
+        stop.marks,
+        `at stop ${at}, at ${DESKTOP.width} by ${DESKTOP.height}`,
+      );
       checkObjects(stop.objects, oracle[index], at, `at stop ${at}`);
       checkCalls(stop, oracle[index][at], `at stop ${at}`);
       checkReturned(stop.returned, oracle[index][at].returned, `at stop ${at}`);
@@ -481,7 +801,7 @@ const boxes = (page) =>
       terminal: box(document.getElementById("terminal")),
       strip: box(document.getElementById("where")),
       objects: box(document.getElementById("objects")),
-      innermostCall: box(document.querySelector("#calls li[aria-current]")),
+      innermostCall: box(document.querySelector("#memory [data-frame][aria-current]")),
       // The strip's line of the innermost call, as the lines it is laid out in.
       callLines: (() => {
         const range = document.createRange();
@@ -558,6 +878,22 @@ besides(
     assert.ok(shown.objectRows >= 3, "main's objects have their rows");
     await screenshot(page, "stepping-phone");
     assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
+  },
+);
+
+besides(
+  `on a phone's screen (${PHONE.width} by ${PHONE.height}), at every stop, each this's arrow starts in its box and ends on the object gdb says it points at, and the page is no wider than the screen`,
+  async () => {
+    const page = await open({ phone: PHONE });
+    const { stops } = await stepThrough(page, linesOf(README_CASE), { tap: true });
+    assert.equal(stops.length, oracle[0].length, "the stops on a phone");
+    for (const [at, stop] of stops.entries()) {
+      checkArrows(stop.shape, oracle[0][at], `on a phone, at stop ${at}`);
+      assert.ok(
+        stop.shape.frames.every(({ rect }) => rect.right <= stop.shape.screen.right),
+        `on a phone, at stop ${at}: the picture is no wider than the screen`,
+      );
+    }
   },
 );
 

@@ -62,15 +62,21 @@ const FONT_FAMILY = "courier-new, courier, monospace";
 
 // Columns and font for the width the page has: 80 columns where they fit
 // (any desktop window), as many as fit at the usual font on a tablet, and
-// on a phone the font that fits the fewest columns.
+// on a phone the font that fits the fewest columns. Where the layout gives
+// the console a column of its own (a wide screen, with the picture of
+// memory below the console), it asks for all 80 (--columns): the font
+// then shrinks to fit them, so that a line a failed read runs together
+// does not wrap.
 function fitted(width) {
+  const wanted = Number(getComputedStyle(document.getElementById("terminal")).getPropertyValue("--columns"));
   const measure = document.createElement("canvas").getContext("2d");
   const cellWidth = (size) => {
     measure.font = size + "px " + FONT_FAMILY;
     return measure.measureText("W").width;
   };
   let fontSize = FONT_SIZE;
-  while (fontSize > 6 && FEWEST_COLUMNS * cellWidth(fontSize) > width) fontSize--;
+  const fewest = wanted || FEWEST_COLUMNS;
+  while (fontSize > 6 && fewest * cellWidth(fontSize) > width) fontSize--;
   return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
 }
 
@@ -87,13 +93,21 @@ function room() {
   const padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
   const body = getComputedStyle(document.body);
   const margins = parseFloat(body.marginLeft) + parseFloat(body.marginRight);
-  return document.documentElement.clientWidth - margins - padding - 2;
+  // On a wide screen the console has a column of its own.
+  const column = getComputedStyle(document.getElementById("run")).gridTemplateColumns.split(" ")[0];
+  const width = column?.endsWith("px") ? parseFloat(column) : document.documentElement.clientWidth - margins;
+  return width - padding - 2;
 }
+
+// The rows the page's layout gives the terminal at its width (--rows):
+// fewer where the picture of memory is below it, on a wide screen.
+const rows = () =>
+  Number(getComputedStyle(document.getElementById("terminal")).getPropertyValue("--rows")) || 24;
 
 function fit() {
   const { fontSize, cols } = fitted(room());
   if (terminal.options.fontSize !== fontSize) terminal.options.fontSize = fontSize;
-  if (terminal.cols !== cols) terminal.resize(cols, terminal.rows);
+  if (terminal.cols !== cols || terminal.rows !== rows()) terminal.resize(cols, rows());
 }
 
 async function openTerminal() {
@@ -107,7 +121,7 @@ async function openTerminal() {
   terminal = new globalThis.Terminal({
     screenReaderMode: true,
     cursorBlink: true,
-    rows: 24,
+    rows: rows(),
     cols,
     fontSize,
     fontFamily: FONT_FAMILY,
@@ -447,7 +461,7 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
   setRunState("ended");
   // The end is drawn last: a wait's drawing still to come gives way to it.
   updates++;
-  drawing({ ...(lastState ?? EMPTY_STATE), places: stepper.places(), calls: [], returned: [] })();
+  drawing({ ...(lastState ?? EMPTY_STATE), places: stepper.places(), calls: [], returned: [], frames: [] })();
   statusLine.textContent =
     "Il programma è terminato con stato " +
     status +

@@ -3,7 +3,9 @@
 // the strip by the terminal (the innermost call in short, then the lines),
 // main's objects (a value that changed says what it was, and an object
 // that a running call's `this` points at says so), the calls running, and
-// what returned.
+// what returned; and the picture of memory (memory-picture.mjs).
+import { showPicture } from "./memory-picture.mjs";
+
 const where = document.getElementById("where");
 const objectRows = document.querySelector("#objects tbody");
 const callList = document.getElementById("calls");
@@ -21,11 +23,16 @@ export function codeViews() {
     const lines = code.textContent.split("\n");
     const last = lines.pop();
     code.replaceChildren(
-      ...lines.flatMap((text) => [
+      ...lines.flatMap((text) => {
         // A line takes the keyboard from its view's arrows, to be run to.
-        Object.assign(document.createElement("span"), { className: "line", textContent: text, tabIndex: -1 }),
-        "\n",
-      ]),
+        const line = Object.assign(document.createElement("span"), {
+          className: "line",
+          textContent: text,
+          tabIndex: -1,
+        });
+        line.style.setProperty("--indent", String(text.length - text.trimStart().length));
+        return [line, "\n"];
+      }),
       last,
     );
     return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
@@ -57,20 +64,27 @@ function shortName(name) {
 export const callInShort = (call) =>
   `${call.this ? call.this + "." : ""}${shortName(call.name)}(${call.parameters.map(({ value }) => value).join(", ")})`;
 
-// Marks PLACES (innermost first): each line in its view, scrolled into its box.
+// Marks PLACES (innermost first): each line in its view, scrolled into its
+// box. The view of the innermost is the one given room for the lines
+// around it; the others show the line that called it.
 function markPlaces(places) {
-  for (const view of places.length || views ? codeViews() : [])
+  for (const view of places.length || views ? codeViews() : []) {
     for (const line of view.pre.querySelectorAll("[aria-current]")) line.removeAttribute("aria-current");
+    view.details.classList.toggle("running", view === codeViews()[places[0]?.file]);
+  }
   for (const { file, line: number } of places) {
     const view = codeViews()[file];
     const line = view.lines[number - 1];
     line.setAttribute("aria-current", "step");
+    // Back to the middle of its box once it nears an edge, so that the
+    // lines around it, before and after, stay in view.
     const { pre } = view;
+    const margin = pre.clientHeight / 5;
     if (
-      line.offsetTop < pre.scrollTop ||
-      line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight
+      line.offsetTop < pre.scrollTop + margin ||
+      line.offsetTop + line.offsetHeight > pre.scrollTop + pre.clientHeight - margin
     )
-      pre.scrollTop = line.offsetTop - pre.clientHeight / 2;
+      pre.scrollTop = line.offsetTop + line.offsetHeight / 2 - pre.clientHeight / 2;
   }
 }
 
@@ -140,6 +154,7 @@ export function showState(state, last) {
   where.hidden = strip.length === 0;
   showObjects(state.objects, new Map((last?.objects ?? []).map(({ name, value }) => [name, value])));
   showCalls(state.calls);
+  showPicture(state.frames, last?.frames);
   returnedList.replaceChildren(
     ...state.returned.map(({ name, value }) => element("li", {}, code(name), ` ha restituito ${value}`)),
   );
@@ -147,4 +162,4 @@ export function showState(state, last) {
 }
 
 // The views of a run not begun: nothing marked, nothing shown.
-export const EMPTY_STATE = { places: [], objects: [], calls: [], returned: [] };
+export const EMPTY_STATE = { places: [], objects: [], calls: [], returned: [], frames: [] };
