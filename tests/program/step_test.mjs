@@ -11,7 +11,8 @@
 // taken the keyboard. Each stop shown again ("Indietro", "Passo" from
 // there, the slider) must be as it was first shown, console and all; and
 // so must a stop that a link taken there opens a new page at. A line
-// chosen in the code must run on to gdb's next stop at that line.
+// chosen in the code must run on to gdb's next stop at that line. A run
+// replaced before its program was made must never show.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--steps-only] [--oracle-cache DIR]
@@ -950,6 +951,46 @@ besides(
       "the terminal",
     );
     assert.ok(!(await state(page)).stepEnabled, '"Passo" is disabled in a free run');
+  },
+);
+
+// The page's first run, its program held back while it is being made
+// until the test lets it go (window.letFirstRunGo(), once it is made).
+const holdFirstRun = () => {
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => {
+    WebAssembly.instantiate = instantiate;
+    return new Promise((resolve) => {
+      window.letFirstRunGo = () => {
+        const made = instantiate(...args);
+        resolve(made);
+        return made.then(() => undefined);
+      };
+    });
+  };
+};
+
+// What PAGE shows once what it may still draw is drawn: were a run that
+// the page replaced to go on, its program has reached its first read by
+// then, and that wait's views are drawn, a frame after.
+async function settled(page) {
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  return { ...(await state(page)), console: await drawnConsole(page) };
+}
+
+besides(
+  "a run replaced while its program is being made never starts: the run that replaced it keeps its stops, its views and its console",
+  async () => {
+    const page = await open({ before: holdFirstRun });
+    await startStepping(page);
+    await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+    // On freely to the first read: a wait, in a free run, is a stop kept.
+    await page.click("#continue");
+    await waitForScreen(page, (text) => text.endsWith(session.prompts[0].trimEnd()), "the first prompt");
+    const before = await settled(page);
+    assert.equal(before.label, "passo 1 di 1", "the first stop and the first read");
+    await page.evaluate(() => window.letFirstRunGo());
+    assert.deepEqual(await settled(page), before, "the same, once the first run's program is made");
   },
 );
 
