@@ -72,6 +72,7 @@ const ownModules = [
     "page/stop-history.mjs",
     "page/line-choice.mjs",
     "page/step-link.mjs",
+    "page/terminal.mjs",
     "page/page.mjs",
   ],
 ]

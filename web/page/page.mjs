@@ -1,15 +1,15 @@
-// The page: the program's console in a terminal (xterm.js, with xterm-pty's
-// line discipline, which echoes, edits and hands over a line on Enter as a
-// Linux terminal does), the program run in it, and its end; beside it the
-// views of the run (run-views.mjs): the code, with the line the program is
-// at marked in each file, main's objects, the calls running and what they
-// returned, as the program's own probes and memory tell them (stepper.mjs,
-// stop-state.mjs): at each wait of a free run, and at each stop when it
-// runs a step at a time, but those it passes on its way to a line chosen
-// in the code (line-choice.mjs) or to a link's stop. Every stop reached is
-// kept (stop-history.mjs), to be shown again; and the address names the
-// stop shown, with the lines typed, for a link that opens the page there
-// (step-link.mjs).
+// The page: the program's console in a terminal (terminal.mjs: xterm.js,
+// with xterm-pty's line discipline, which echoes, edits and hands over a
+// line on Enter as a Linux terminal does), the program run in it, and its
+// end; beside it the views of the run (run-views.mjs): the code, with the
+// line the program is at marked in each file, main's objects, the calls
+// running and what they returned, as the program's own probes and memory
+// tell them (stepper.mjs, stop-state.mjs): at each wait of a free run, and
+// at each stop when it runs a step at a time, but those it passes on its
+// way to a line chosen in the code (line-choice.mjs) or to a link's stop.
+// Every stop reached is kept (stop-history.mjs), to be shown again; and
+// the address names the stop shown, with the lines typed, for a link that
+// opens the page there (step-link.mjs).
 import { interpret } from "../shared/interpreter.mjs";
 import { PROBE_MODULE } from "../shared/probe-code.mjs";
 import { GO_ON, lineStepper } from "./stepper.mjs";
@@ -18,7 +18,7 @@ import { EMPTY_STATE, codeViews, showState, stripOf } from "./run-views.mjs";
 import { stopHistory } from "./stop-history.mjs";
 import { onLineChosen } from "./line-choice.mjs";
 import { followedLink, linkFragment } from "./step-link.mjs";
-import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
+import { openTerminal } from "./terminal.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "../shared/asyncify.mjs";
 
@@ -52,92 +52,16 @@ async function unpacked(id) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-// The most columns the terminal has (80, as a console has) and the fewest
-// that show each line of the dialogue whole: the longest, the title, is 53
-// with the tab before it.
-const COLUMNS = 80;
-const FEWEST_COLUMNS = 54;
-const FONT_SIZE = 15;
-const FONT_FAMILY = "courier-new, courier, monospace";
-
-// Columns and font for the width the page has: 80 columns where they fit
-// (any desktop window), as many as fit at the usual font on a tablet, and
-// on a phone the font that fits the fewest columns. Where the layout gives
-// the console a column of its own (a wide screen, with the picture of
-// memory below the console), it asks for all 80 (--columns): the font
-// then shrinks to fit them, so that a line a failed read runs together
-// does not wrap.
-function fitted(width) {
-  const wanted = Number(getComputedStyle(document.getElementById("terminal")).getPropertyValue("--columns"));
-  const measure = document.createElement("canvas").getContext("2d");
-  const cellWidth = (size) => {
-    measure.font = size + "px " + FONT_FAMILY;
-    return measure.measureText("W").width;
-  };
-  let fontSize = FONT_SIZE;
-  const fewest = wanted || FEWEST_COLUMNS;
-  while (fontSize > 6 && fewest * cellWidth(fontSize) > width) fontSize--;
-  return { fontSize, cols: Math.max(1, Math.min(COLUMNS, Math.floor(width / cellWidth(fontSize)))) };
-}
-
 let terminal, softKeyboard, master, Termios, Flags, history;
 // What counts the bytes this run's console sends the terminal.
 let counting = null;
 
-// Room for the terminal: the page's width, less the page's margins, the
-// terminal's own padding and two pixels, as xterm.js rounds a cell to whole
-// device pixels.
-function room() {
-  const element = document.getElementById("terminal");
-  const style = getComputedStyle(element);
-  const padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
-  const body = getComputedStyle(document.body);
-  const margins = parseFloat(body.marginLeft) + parseFloat(body.marginRight);
-  // On a wide screen the console has a column of its own.
-  const column = getComputedStyle(document.getElementById("run")).gridTemplateColumns.split(" ")[0];
-  const width = column?.endsWith("px") ? parseFloat(column) : document.documentElement.clientWidth - margins;
-  return width - padding - 2;
-}
-
-// The rows the page's layout gives the terminal at its width (--rows):
-// fewer where the picture of memory is below it, on a wide screen.
-const rows = () =>
-  Number(getComputedStyle(document.getElementById("terminal")).getPropertyValue("--rows")) || 24;
-
-function fit() {
-  const { fontSize, cols } = fitted(room());
-  if (terminal.options.fontSize !== fontSize) terminal.options.fontSize = fontSize;
-  if (terminal.cols !== cols || terminal.rows !== rows()) terminal.resize(cols, rows());
-}
-
-async function openTerminal() {
-  // xterm.js, then xterm-pty, define their globals as the plain script
-  // they are; the page's policy lets it run by its hash.
-  const code = document.createElement("script");
-  code.textContent = new TextDecoder().decode(await unpacked("terminal-code"));
-  document.head.append(code);
-  ({ Termios, Flags } = globalThis);
-  const { fontSize, cols } = fitted(room());
-  terminal = new globalThis.Terminal({
-    screenReaderMode: true,
-    cursorBlink: true,
-    rows: rows(),
-    cols,
-    fontSize,
-    fontFamily: FONT_FAMILY,
-  });
-  const element = document.getElementById("terminal");
-  terminal.open(element);
-  // The keys xterm.js reads: not a soft keyboard's, whose edits are read as
-  // they come, nor Tab, which moves on from the terminal as from any field,
-  // so that a keyboard alone reaches the rest of the page (the program
-  // reads no tab).
-  terminal.attachCustomKeyEventHandler((event) => !isSoftKey(event) && event.key !== "Tab");
-  softKeyboard = readSoftKeyboard(terminal, element);
-  // While a stop asked to be shown again is on its way, the console and
-  // the views are busy: a screen reader says the stop once they show it
-  // whole. A live stop is said once drawn, and the run is never busy
-  // while the program reads.
+// The history of the runs' stops, over the page's one terminal. While a
+// stop asked to be shown again is on its way, the console and the views
+// are busy: a screen reader says the stop once they show it whole. A live
+// stop is said once drawn, and the run is never busy while the program
+// reads.
+function keepHistory() {
   const runView = document.getElementById("run");
   history = stopHistory(
     terminal,
@@ -150,7 +74,6 @@ async function openTerminal() {
     },
     (busy) => runView.setAttribute("aria-busy", String(busy)),
   );
-  addEventListener("resize", fit);
 }
 
 // Each run has a console of its own: nothing typed after the last one
@@ -161,6 +84,7 @@ async function openTerminal() {
 // line the program reads whole goes to TYPIST.read(line).
 function openConsole(typist) {
   master?.dispose();
+  ({ Termios, Flags } = globalThis);
   let own;
   ({ master, slave: own } = globalThis.openpty());
   terminal.loadAddon(master);
@@ -518,10 +442,12 @@ if (canRun()) {
   try {
     // The program compiles while the terminal opens: an engine compiles
     // WebAssembly on threads of its own, and the prompt comes sooner.
-    const [, module] = await Promise.all([
-      openTerminal(),
+    const [opened, module] = await Promise.all([
+      unpacked("terminal-code").then((code) => openTerminal(new TextDecoder().decode(code))),
       unpacked("program").then((bytes) => WebAssembly.compile(bytes)),
     ]);
+    ({ terminal, softKeyboard } = opened);
+    keepHistory();
     compiled = module;
     again.addEventListener("click", () => start());
     stepStart.addEventListener("click", () => start({ step: true }));

@@ -25,8 +25,8 @@
 const ERASE = "\x7f";
 const ENTER = "\r";
 
-// A soft keyboard's key, which xterm.js must leave alone: page.mjs gives it
-// its one key handler, which says so.
+// A soft keyboard's key, which xterm.js must leave alone: terminal.mjs gives
+// it its one key handler, which says so.
 export const isSoftKey = (event) => event.keyCode === 229 || event.isComposing;
 
 export function readSoftKeyboard(terminal, element) {
