@@ -73,6 +73,7 @@ const ownModules = [
     "page/line-choice.mjs",
     "page/step-link.mjs",
     "page/terminal.mjs",
+    "page/run-console.mjs",
     "page/page.mjs",
   ],
 ]

@@ -1,15 +1,15 @@
-// The page: the program's console in a terminal (terminal.mjs: xterm.js,
-// with xterm-pty's line discipline, which echoes, edits and hands over a
-// line on Enter as a Linux terminal does), the program run in it, and its
-// end; beside it the views of the run (run-views.mjs): the code, with the
-// line the program is at marked in each file, main's objects, the calls
-// running and what they returned, as the program's own probes and memory
-// tell them (stepper.mjs, stop-state.mjs): at each wait of a free run, and
-// at each stop when it runs a step at a time, but those it passes on its
-// way to a line chosen in the code (line-choice.mjs) or to a link's stop.
-// Every stop reached is kept (stop-history.mjs), to be shown again; and
-// the address names the stop shown, with the lines typed, for a link that
-// opens the page there (step-link.mjs).
+// The page: the program's console in a terminal (xterm.js, with xterm-pty's
+// line discipline, which echoes, edits and hands over a line on Enter as a
+// Linux terminal does: terminal.mjs, run-console.mjs), the program run in
+// it, and its end; beside it the views of the run (run-views.mjs): the
+// code, with the line the program is at marked in each file, main's
+// objects, the calls running and what they returned, as the program's own
+// probes and memory tell them (stepper.mjs, stop-state.mjs): at each wait
+// of a free run, and at each stop when it runs a step at a time, but those
+// it passes on its way to a line chosen in the code (line-choice.mjs) or
+// to a link's stop. Every stop reached is kept (stop-history.mjs), to be
+// shown again; and the address names the stop shown, with the lines typed,
+// for a link that opens the page there (step-link.mjs).
 import { interpret } from "../shared/interpreter.mjs";
 import { PROBE_MODULE } from "../shared/probe-code.mjs";
 import { GO_ON, lineStepper } from "./stepper.mjs";
@@ -19,6 +19,7 @@ import { stopHistory } from "./stop-history.mjs";
 import { onLineChosen } from "./line-choice.mjs";
 import { followedLink, linkFragment } from "./step-link.mjs";
 import { openTerminal } from "./terminal.mjs";
+import { openConsole } from "./run-console.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "../shared/asyncify.mjs";
 
@@ -52,9 +53,9 @@ async function unpacked(id) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-let terminal, softKeyboard, master, Termios, Flags, history;
-// What counts the bytes this run's console sends the terminal.
-let counting = null;
+let terminal, softKeyboard, history;
+// The last run's console, closed for the next one's.
+let runConsole = null;
 
 // The history of the runs' stops, over the page's one terminal. While a
 // stop asked to be shown again is on its way, the console and the views
@@ -74,80 +75,6 @@ function keepHistory() {
     },
     (busy) => runView.setAttribute("aria-busy", String(busy)),
   );
-}
-
-// Each run has a console of its own: nothing typed after the last one
-// ended (the rest of a word at its pause, say) reaches the next, and a run
-// left behind (by a new one started while it waited) never reads again.
-// Where the program would wait for a line, TYPIST.line() may give one to
-// type for it, and TYPIST.key() say to press a key at the pause; each
-// line the program reads whole goes to TYPIST.read(line).
-function openConsole(typist) {
-  master?.dispose();
-  ({ Termios, Flags } = globalThis);
-  let own;
-  ({ master, slave: own } = globalThis.openpty());
-  terminal.loadAddon(master);
-  // Only this run's: a run left behind may still write to its own console,
-  // which no longer reaches the terminal, and the history would then wait
-  // for bytes that never come.
-  counting?.dispose();
-  counting = master.ldisc.onWriteToLower((bytes) => history.sending(bytes.length));
-  // Cleared in its turn: the terminal may not yet have taken all that the
-  // last run wrote, and would draw it after a reset made now.
-  terminal.write("\x1bc");
-  softKeyboard.clear();
-  // The line discipline says a line is ready, or, for Ctrl-D on an empty
-  // line, that input ended: then nothing is there to read.
-  let waiting = null;
-  let endsOfInput = 0;
-  const somethingToRead = () => new Promise((resolve) => (waiting = resolve));
-  own.onReadable(() => {
-    if (!own.readable) endsOfInput++;
-    if (waiting) waiting();
-  });
-  // Typed as from the keyboard: the line discipline echoes it, and the
-  // console shows it where a learner's typing would be.
-  const type = async (text) => {
-    master.ldisc.writeFromLower(text);
-    if (!own.readable) await somethingToRead();
-  };
-  const decoder = new TextDecoder();
-  let partLine = "";
-
-  return {
-    write: (text) => own.write(typeof text === "string" ? text : Array.from(text)),
-    async read(maximum) {
-      for (;;) {
-        if (own.readable) {
-          const bytes = Uint8Array.from(own.read(maximum));
-          const lines = (partLine + decoder.decode(bytes, { stream: true })).split("\n");
-          partLine = lines.pop();
-          for (const line of lines) typist.read(line);
-          return bytes;
-        }
-        if (endsOfInput > 0) {
-          endsOfInput--;
-          return new Uint8Array(0);
-        }
-        const line = typist.line();
-        if (line !== undefined) await type(line + "\r");
-        else await somethingToRead();
-      }
-    },
-    // One key, unechoed: the terminal reads single keys while the pause waits.
-    async readKey() {
-      const saved = own.ioctl("TCGETS");
-      const keys = saved.lflag & ~(Flags.ICANON | Flags.ECHO | Flags.ISIG | Flags.IEXTEN);
-      own.ioctl("TCSETS", new Termios(saved.iflag, saved.oflag, saved.cflag, keys, saved.cc));
-      try {
-        while (!own.readable) await (typist.key() ? type(" ") : somethingToRead());
-        own.read();
-      } finally {
-        own.ioctl("TCSETS", saved);
-      }
-    },
-  };
 }
 
 // What the debug information says of main's objects and of the functions
@@ -253,7 +180,8 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
   typed = [];
   toType = link ? [...link.entries] : [];
   linkable = step;
-  const io = openConsole({
+  runConsole?.close();
+  const io = (runConsole = openConsole(terminal, softKeyboard, history, {
     line() {
       if (thisRun !== runs) return undefined;
       if (toType.length) return toType.shift();
@@ -263,7 +191,7 @@ async function run(module, { step = false, link = null, notice = "" } = {}) {
     },
     key: () => thisRun === runs && goal?.stop !== undefined,
     read: (line) => thisRun === runs && typed.push(line),
-  });
+  }));
   history.clear();
   writeLink();
   // The keys are the link's own until its stop.

@@ -2,7 +2,8 @@
 // opened at the columns and the font that the page's width fits, and
 // fitted again as the window changes; with the keys it leaves to the
 // page, and a phone's or tablet's own keyboard read as it edits
-// (soft-keyboard.mjs).
+// (soft-keyboard.mjs). Each run gives it a console of its own
+// (run-console.mjs).
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 
 // The most columns the terminal has (80, as a console has) and the fewest
