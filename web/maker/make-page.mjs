@@ -74,6 +74,7 @@ const ownModules = [
     "page/step-link.mjs",
     "page/terminal.mjs",
     "page/run-console.mjs",
+    "page/page-address.mjs",
     "page/page.mjs",
   ],
 ]

@@ -9,7 +9,7 @@
 // it passes on its way to a line chosen in the code (line-choice.mjs) or
 // to a link's stop. Every stop reached is kept (stop-history.mjs), to be
 // shown again; and the address names the stop shown, with the lines typed,
-// for a link that opens the page there (step-link.mjs).
+// for a link that opens the page there (step-link.mjs, page-address.mjs).
 import { interpret } from "../shared/interpreter.mjs";
 import { PROBE_MODULE } from "../shared/probe-code.mjs";
 import { GO_ON, lineStepper } from "./stepper.mjs";
@@ -20,6 +20,7 @@ import { onLineChosen } from "./line-choice.mjs";
 import { followedLink, linkFragment } from "./step-link.mjs";
 import { openTerminal } from "./terminal.mjs";
 import { openConsole } from "./run-console.mjs";
+import { isWritten, linkAddress, showAddress } from "./page-address.mjs";
 import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
 import { asyncified } from "../shared/asyncify.mjs";
 
@@ -124,34 +125,10 @@ let toType = [];
 // Whether the address names the stop shown: in a run taken a step at a
 // time, until it runs on freely, as its waits are not its steps.
 let linkable = false;
-let written = "";
-const linkAddress = () => location.href.split("#")[0] + written;
 function writeLink() {
   const fragment = linkable && history.count ? linkFragment(history.shown, [...typed, ...toType]) : null;
-  written = fragment ?? "";
   copyLink.disabled = !fragment;
-  writeAddress();
-}
-// The address follows the link at most every ADDRESS_MS, the last always:
-// an engine refuses a page that replaces it more often than a hundred
-// times in ten seconds or so, as a learner stepping fast would.
-const ADDRESS_MS = 250;
-let addressTimer = 0;
-let addressAt = -Infinity;
-function writeAddress() {
-  clearTimeout(addressTimer);
-  const wait = addressAt + ADDRESS_MS - performance.now();
-  if (wait > 0) {
-    addressTimer = setTimeout(writeAddress, wait);
-    return;
-  }
-  addressAt = performance.now();
-  try {
-    if (linkAddress() !== location.href) window.history.replaceState(null, "", linkAddress());
-  } catch {
-    // Refused all the same: the address waits for the next stop, and the
-    // button copies the link.
-  }
+  showAddress(fragment ?? "");
 }
 const LINK_REFUSED = "Non è stato possibile seguire il link: il programma riparte dall'inizio.";
 
@@ -422,7 +399,7 @@ if (canRun()) {
       const link = location.hash ? followedLink(location.hash) : null;
       return start(link ? { step: true, link } : { notice: location.hash ? LINK_REFUSED : "" });
     };
-    addEventListener("hashchange", () => location.hash !== written && fromAddress());
+    addEventListener("hashchange", () => !isWritten(location.hash) && fromAddress());
     await fromAddress();
   } catch (error) {
     cannotRun(error.message);
