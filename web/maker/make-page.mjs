@@ -75,6 +75,7 @@ const ownModules = [
     "page/terminal.mjs",
     "page/run-console.mjs",
     "page/page-address.mjs",
+    "page/program-run.mjs",
     "page/page.mjs",
   ],
 ]

@@ -1,0 +1,289 @@
+// One run of the program, from its start until it ends or a newer run
+// replaces it: its console (run-console.mjs), its stepper (stepper.mjs),
+// the stops it reaches (in the page's history, stop-history.mjs, which it
+// clears as it starts), where it runs on to without waiting at the stops
+// before (its goal: a link's stop, or a line chosen in the code), the
+// lines typed in it, and what it does now. At each wait of a free run, and
+// at each stop when it runs a step at a time, but those it passes on its
+// way to its goal, it reads the program's state (stop-state.mjs) and draws
+// it (run-views.mjs).
+//
+// A run that a newer one replaces is disposed of, and that is the one
+// place that ends it: its console closes, and none of the callbacks it
+// gave out (to its console, its stepper, the history, the frames to come,
+// its program's end) does anything after; its program waits where it is.
+//
+// programRun({ module, terminal, softKeyboard, history, step, link, page })
+// makes a run of MODULE, the program compiled, on the page's terminal and
+// soft keyboard (terminal.mjs), keeping its stops in HISTORY: freely, or,
+// with STEP, stopped at its first line and then a step at a time; with
+// LINK ({ stop, entries }), on to that stop, its entries typed as the
+// program asks for them. PAGE is what the page does as the run goes on:
+//   stateChanged()  the run's state changed: the buttons follow;
+//   stopAdded()  a free run reached a stop more: the way back follows;
+//   linkChanged()  the link to the stop shown (fragment(), below) may
+//                have changed: the address follows;
+//   stopped(said, tookKeyboard)  the run is stopped at a live stop, drawn:
+//                SAID is what a screen reader says of it, and TOOKKEYBOARD
+//                whether a read on the way took the keyboard from the
+//                page's buttons;
+//   ended(status, missed)  the program ended with STATUS; MISSED is the
+//                line chosen ({ file, line }) it never stopped at, or null;
+//   refused()    a link's stop is no stop of this run: the page starts
+//                another, which replaces it.
+//
+// The run offers:
+//   start()      runs the program: a promise of its end, rejected with
+//                what kept the program from running. The page holds the
+//                run before it starts it, as PAGE reads the run's state;
+//   state        what the run does now, as the buttons that step show it:
+//                "free" (it runs on its own), "stopped" at a line,
+//                "stepping" on to the next (or waiting for the console on
+//                the way), or "ended" (and so before it starts);
+//   fragment()   the link to the stop shown (step-link.mjs), or null;
+//   step()       "Passo": from a stop shown again, the next one reached;
+//                from the live one, the program's next step;
+//   goOn()       "Continua": the last stop, then on freely from it;
+//   runTo(place) a line chosen in the code ({ file, line }): the next stop
+//                there, or the program stepped on until it stops there;
+//   dispose()    for a newer run: its console closes, and the run does
+//                nothing more.
+import { interpret } from "../shared/interpreter.mjs";
+import { PROBE_MODULE } from "../shared/probe-code.mjs";
+import { asyncified } from "../shared/asyncify.mjs";
+import { GO_ON, lineStepper } from "./stepper.mjs";
+import { stopState } from "./stop-state.mjs";
+import { EMPTY_STATE, codeViews, showState, stripOf } from "./run-views.mjs";
+import { linkFragment } from "./step-link.mjs";
+import { consoleWasi, ProgramExit } from "./console-wasi.mjs";
+import { openConsole } from "./run-console.mjs";
+
+// What the debug information says of main's objects and of the functions
+// probed (make-page.mjs).
+const facts = JSON.parse(document.getElementById("debug-facts").textContent);
+
+const atLine = (state, { file, line }) => state.places[0]?.file === file && state.places[0].line === line;
+
+export function programRun({ module, terminal, softKeyboard, history, step = false, link = null, page }) {
+  let disposed = false;
+  // Every callback the run gives out goes through here: once the run is
+  // disposed of, CALLBACK does nothing, and gives OTHERWISE.
+  function whileLive(callback, otherwise) {
+    return (...args) => (disposed ? otherwise : callback(...args));
+  }
+
+  let runState = "ended";
+  function setRunState(state) {
+    runState = state;
+    page.stateChanged();
+  }
+
+  // Where the program runs on to without waiting at the stops before it:
+  // { stop }, a link's, or { file, line }, a line chosen; or null.
+  let goal = link && { stop: link.stop };
+  // The lines the program has read whole in this run, and those a link gave
+  // that it has yet to ask for.
+  const typed = [];
+  const toType = link ? [...link.entries] : [];
+  // Whether the address names the stop shown: in a run taken a step at a
+  // time, until it runs on freely, as its waits are not its steps.
+  let linkable = step;
+
+  // The state last read, which the next one's values are held to, even
+  // where a newer one's drawing replaced its own.
+  let lastState = null;
+  // Draws STATE, now or when the function returned is called.
+  function drawing(state) {
+    const before = lastState;
+    lastState = state;
+    return () => showState(state, before);
+  }
+  // The updates of the lines and objects shown, so that one put off to the
+  // next frame gives way to any newer one.
+  let updates = 0;
+
+  let io = null;
+  let stepper = null;
+
+  async function start() {
+    io = openConsole(terminal, softKeyboard, history, {
+      line: whileLive(() => {
+        if (toType.length) return toType.shift();
+        // A link's stop that only more lines would reach is no stop of its run.
+        if (goal?.stop !== undefined) page.refused();
+        return undefined;
+      }),
+      key: whileLive(() => goal?.stop !== undefined, false),
+      read: whileLive((line) => typed.push(line)),
+    });
+    history.clear();
+    page.linkChanged();
+    // The keys are the link's own until its stop.
+    terminal.options.disableStdin = goal !== null;
+    // The run's console in view: the terminal draws nothing while it is out
+    // of it, and a learner who started the run from further down the page
+    // (from the code, with the keyboard) sees what it writes.
+    document.getElementById("terminal").scrollIntoView({ block: "nearest" });
+    // The program's memory, once it is there.
+    let memory = null;
+    // Whether a read, in a step, took the keyboard from the page's buttons.
+    let tookKeyboard = false;
+    stepper = lineStepper({
+      onStop: whileLive(() => {
+        const state = stopState(memory, stepper, facts);
+        const draw = drawing(state);
+        const strip = stripOf(state);
+        // The stop's number among those reached, the first (at main's first
+        // line) 0: each stop's words differ from the last's, so a screen
+        // reader says each.
+        const reached = history.count;
+        const said = strip.length ? `Passo ${reached}: ${strip.slice(0, 2).join("; ")}` : "";
+        history.record(state, said);
+        if (goal && !(goal.stop !== undefined ? reached >= goal.stop : atLine(state, goal))) return GO_ON;
+        goal = null;
+        terminal.options.disableStdin = false;
+        // Shown once the terminal has taken in all that the program wrote
+        // before this stop, so that the stop and its console agree.
+        // "Continua", which steps take too, may have run the program on by
+        // then.
+        const show = whileLive(() => {
+          if (runState !== "stepping" || history.count !== reached + 1) return;
+          draw();
+          setRunState("stopped");
+          page.stopped(said, tookKeyboard);
+          tookKeyboard = false;
+        });
+        history.afterTaken(show);
+      }),
+    });
+    stepper.reset(step);
+    setRunState(step ? "stepping" : "free");
+    if (step) for (const view of codeViews()) view.details.open = true;
+    drawing(EMPTY_STATE)();
+    if (!step) terminal.focus();
+    // At each wait, the program's state there, read at once; in a free
+    // run, what returned since the last wait, and in a step, since its stop
+    // (and the stop then says it again). In a step, the terminal takes the
+    // keyboard for the wait.
+    const atWait = whileLive(() => {
+      const state = stopState(memory, stepper, facts, { take: runState === "free" });
+      const draw = drawing(state);
+      // In a free run, each wait is a stop to come back to.
+      if (runState === "free") {
+        history.record(state, "");
+        page.stopAdded();
+      }
+      const update = ++updates;
+      const shown = whileLive(() => {
+        if (update === updates) draw();
+      });
+      // In a free run, a frame after the terminal has drawn what came
+      // before the wait: the prompt first, then the views. The terminal
+      // draws what it took at the frame after, which WebKit may run only
+      // after a frame: the two are counted from when it has taken it.
+      const afterPrompt = () => requestAnimationFrame(() => requestAnimationFrame(shown));
+      if (runState === "free") history.afterTaken(afterPrompt);
+      else shown();
+      // The terminal in view too: a learner who ran on to a line from
+      // further down the page (a phone's code is below the console) sees
+      // the prompt it waits at.
+      if (runState === "stepping") {
+        tookKeyboard ||= !document.activeElement?.classList.contains("xterm-helper-textarea");
+        terminal.focus();
+        document.getElementById("terminal").scrollIntoView({ block: "nearest" });
+      }
+    });
+    function waits(wait) {
+      return (...args) => {
+        atWait();
+        return wait(...args);
+      };
+    }
+    const wasi = consoleWasi({ write: io.write, read: waits(io.read) }, () => memory);
+    const readKey = waits(io.readKey);
+    const system = (command) => {
+      const bytes = new Uint8Array(memory.buffer, command);
+      const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+      return interpret(text, { write: io.write, readKey });
+    };
+    const program = asyncified({
+      wasi_snapshot_preview1: wasi,
+      env: { system },
+      [PROBE_MODULE]: stepper.imports,
+    });
+    const instance = await WebAssembly.instantiate(module, program.imports);
+    // A run replaced while its program was being made never starts; one
+    // that a newer one replaced as it ran says nothing of its end, not
+    // even of its console closed under it.
+    const begin = whileLive(() => {
+      memory = instance.exports.memory;
+      return program.run(instance, "_start").then(
+        whileLive(() => finish(0)),
+        whileLive((error) => {
+          if (!(error instanceof ProgramExit)) throw error;
+          return finish(error.status);
+        }),
+      );
+    });
+    return begin();
+  }
+
+  function finish(status) {
+    // A link's stop past the run's end is no stop of it.
+    if (goal?.stop !== undefined) return page.refused();
+    const missed = goal;
+    goal = null;
+    setRunState("ended");
+    // The end is drawn last: a wait's drawing still to come gives way to it.
+    updates++;
+    drawing({
+      ...(lastState ?? EMPTY_STATE),
+      places: stepper.places(),
+      calls: [],
+      returned: [],
+      frames: [],
+    })();
+    page.ended(status, missed);
+  }
+
+  return {
+    start,
+    get state() {
+      return runState;
+    },
+    fragment: () => (linkable && history.count ? linkFragment(history.shown, [...typed, ...toType]) : null),
+    // A step from a stop shown again goes on to the next one reached; from
+    // the live one, the program takes it.
+    step() {
+      if (!history.live) return history.show(history.shown + 1);
+      setRunState("stepping");
+      stepper.step();
+    },
+    goOn() {
+      history.show(history.count - 1);
+      goal = null;
+      linkable = false;
+      page.linkChanged();
+      setRunState("free");
+      terminal.focus();
+      stepper.run();
+    },
+    // A line chosen: the next stop there, among those reached after the
+    // one shown, or else the program steps on from the last until it
+    // stops there.
+    runTo(place) {
+      if (runState !== "stopped" && runState !== "ended") return;
+      const later = history.findAfter(history.shown, (state) => atLine(state, place));
+      if (later >= 0) return history.show(later);
+      if (runState === "ended") return;
+      if (!history.live) history.show(history.count - 1);
+      goal = place;
+      setRunState("stepping");
+      stepper.step();
+    },
+    dispose() {
+      disposed = true;
+      io?.close();
+    },
+  };
+}
