@@ -137,7 +137,7 @@ const state = (page) =>
             value: box.querySelector("div.members > .value")?.textContent ?? null,
             was: box.querySelector("div.members > .was")?.textContent ?? null,
             said: texts(".members").join(""),
-            marked: box.querySelector(".box-head").textContent.endsWith("← this"),
+            marked: box.querySelector(".this-mark")?.textContent === "← this",
           };
         }),
       })),

@@ -48,8 +48,7 @@ function valueWithWas(value, was) {
 
 function objectView(frame, box, before, pointedAt) {
   const head = node("div", { className: "box-head" }, codeNode(box.name), " ", codeNode(box.type, "type"));
-  if (pointedAt.has(box.address))
-    head.append(" ", node("span", { className: "this-mark", textContent: "← this" }));
+
   const was = (name) => before.get(memberKey(frame, box, name));
   const body = box.members
     ? node(
@@ -61,6 +60,9 @@ function objectView(frame, box, before, pointedAt) {
       )
     : node("div", { className: "members" }, ...valueWithWas(box.value, was("")));
   const made = node("div", { className: "box" }, head, body);
+  // Beside its values, where the box is wider than its heading anyway.
+  if (pointedAt.has(box.address))
+    made.append(node("span", { className: "this-mark", textContent: "← this" }));
   made.dataset.name = box.name;
   made.dataset.object = String(box.address);
   if (pointedAt.has(box.address)) made.classList.add("pointed");
