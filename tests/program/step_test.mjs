@@ -737,12 +737,15 @@ for (const [index, entry] of CASES.entries()) {
     for (const [at, stop] of stops.entries()) {
       checkPicture(stop.picture, oracle[index], at, `at stop ${at}`);
       checkArrows(stop.shape, oracle[index][at], `at stop ${at}`);
-      checkLayout(
-        stop.shape,
-        oracle[index][at],
-        stop.marks,
-        `at stop ${at}, at ${DESKTOP.width} by ${DESKTOP.height}`,
-      );
+      // The layout is the page's own, the same with a moved main.cpp, and
+      // is held at the stops of the README's run.
+      if (!values["steps-only"])
+        checkLayout(
+          stop.shape,
+          oracle[index][at],
+          stop.marks,
+          `at stop ${at}, at ${DESKTOP.width} by ${DESKTOP.height}`,
+        );
       checkObjects(stop.objects, oracle[index], at, `at stop ${at}`);
       checkCalls(stop, oracle[index][at], `at stop ${at}`);
       checkReturned(stop.returned, oracle[index][at].returned, `at stop ${at}`);
@@ -856,6 +859,15 @@ besides(
     assert.equal(shown.scrolled, 0, "the page is not scrolled");
     await screenshot(page, "stepping-desktop");
     assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
+    // The arrows follow their boxes when the picture's width changes, as
+    // in a window made narrower: its boxes move, and the arrows are drawn
+    // again, from and to the same boxes.
+    const at = stopNumber((await state(page)).said);
+    await page.evaluate(() => (document.getElementById("memory").style.width = "16em"));
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+    checkArrows(await geometry(page), oracle[0][at], `at stop ${at}, the page made narrower`);
   },
 );
 
