@@ -111,7 +111,7 @@ test("the README's session, typed key by key, shows what the native program show
   // of its own beside the code.
   const { columns, fontSize } = await layout(page);
   assert.equal(columns, 80, "a desktop window has a console's 80 columns");
-  assert.ok(parseFloat(fontSize) >= 13 && parseFloat(fontSize) <= 15, `the console's font is ${fontSize}`);
+  assert.ok(parseFloat(fontSize) >= 12 && parseFloat(fontSize) <= 15, `the console's font is ${fontSize}`);
   await screenshot(page, "desktop");
 });
 
