@@ -198,10 +198,26 @@ const geometry = (page) =>
           const shown = rect(line);
           return inside(shown, box) && inside(shown, screen) ? [index + 1] : [];
         });
+        // A line that wraps, whose later rows do not start further in than
+        // its text does on its first.
+        const unindented = lines.filter((line) => {
+          const text = line.firstChild;
+          if (!text || !whole.includes(lines.indexOf(line) + 1)) return false;
+          const range = document.createRange();
+          range.selectNodeContents(line);
+          const rows = [...range.getClientRects()].filter((part) => part.width > 0);
+          const first = text.textContent.search(/\S/);
+          if (rows.length < 2 || first < 0) return false;
+          range.setStart(text, first);
+          range.setEnd(text, first + 1);
+          const start = range.getBoundingClientRect().left;
+          return rows.some((row) => row.top > rows[0].top && row.left <= start);
+        }).length;
         return {
           file: pre.dataset.file,
           count: lines.length,
           whole,
+          unindented,
           sideways: pre.scrollWidth > pre.clientWidth,
           // A line's text reaches past its box's right edge.
           clipped: lines.some((line) => {
@@ -626,7 +642,8 @@ function checkArrows(shape, stop, where) {
 
 // At 1280 by 720, with nothing scrolled: the line that runs, whole, with
 // 20 lines of its file around it; when a member runs, main.cpp's line that
-// called it; no line of the code cut off on the right; the innermost
+// called it; no line of the code cut off on the right, and a line that
+// wraps going on further in than it starts; the innermost
 // call's box, its `this` object's box and the arrow between them; the
 // terminal's last row, 54 columns or more; and the buttons that step.
 function checkLayout(shape, stop, marks, where) {
@@ -645,6 +662,7 @@ function checkLayout(shape, stop, marks, where) {
       !view.sideways && !view.clipped,
       `${where}: ${view.file}'s lines are whole, with no scrolling sideways`,
     );
+    assert.equal(view.unindented, 0, `${where}: ${view.file}'s wrapped lines go on further in`);
     const line = marks[view.file];
     if (!line) continue;
     assert.ok(view.whole.includes(line), `${where}: ${view.file}, riga ${line}, in view`);
