@@ -1,7 +1,9 @@
 // The page in a real browser, as a learner meets it: one engine (through
 // its driver in browsers/) opens numero.html straight from disk, and each
 // test types at the terminal as a person would and reads what the screen
-// shows. The same cases run in every engine.
+// shows. The same cases run in every engine, each in its driver's own
+// desktop window (Chromium's is 1280 by 720, Firefox's 800 by 600) or on a
+// phone's screen.
 //
 //   node page_test.mjs ARGUMENTS (page_harness.mjs)
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
@@ -273,7 +275,7 @@ const SHOWN_FILES = ["numero.h", "main.cpp"].map((name) =>
   join(dirname(resolve(values.readme)), "src", name),
 );
 
-test("beside the console, the class and the dialogue as the program is built from them; on a phone they open without widening the page, and the dialogue goes on", async () => {
+test("with the console, the class and the dialogue as the program is built from them; on a phone they open without widening the page, and the dialogue goes on", async () => {
   const page = await open({ phone: PHONE });
   await prompted(page, PROMPT_A1);
   const code = await page.evaluate(

@@ -18,9 +18,10 @@
 //       --source-dir SRC [--screenshots DIR] [--steps-only] [--oracle-cache DIR]
 //
 // With --steps-only (a page of a main.cpp whose lines moved), only what
-// depends on the program's lines, with the README's entries: the steps,
-// each stop shown again and opened from a link, and the lines run to.
-// What the page shows beside them, and how it takes a link, are the same
+// depends on the program, with the README's entries: the steps, with the
+// picture, the calls, main's objects and what returned at each, each stop
+// shown again and opened from a link, and the lines run to. The page's
+// layout, what else it shows, and how it takes a link, are the same
 // page's as the other. With --oracle-cache, gdb's steps are kept in DIR
 // (gdb_steps.py --cache), for the same test in the other engines.
 import assert from "node:assert/strict";
@@ -756,7 +757,8 @@ for (const [index, entry] of CASES.entries()) {
       checkPicture(stop.picture, oracle[index], at, `at stop ${at}`);
       checkArrows(stop.shape, oracle[index][at], `at stop ${at}`);
       // The layout is the page's own, the same with a moved main.cpp, and
-      // is held at the stops of the README's run.
+      // is held at every stop of each case stepped through on the page of
+      // the program itself.
       if (!values["steps-only"])
         checkLayout(
           stop.shape,

@@ -11,7 +11,7 @@
 // and the terminal's code go in compressed, as base64 of gzip, which the
 // page undoes with the browser's DecompressionStream.
 //
-// The source the page shows beside the console is put in as it is made,
+// The source the page shows with the console is put in as it is made,
 // from the files named, each where page.html names it by its file name
 // (@@NUMERO_H@@ for numero.h), or by the name before "=" in NAME=FILE;
 // @@SOURCES@@ lists their names, in the order the probes number them, and

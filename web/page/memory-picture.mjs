@@ -11,8 +11,8 @@
 //
 // The arrows are an SVG over the boxes, each from inside a `this` box to
 // the edge of its object's box, and are drawn again whenever a box moves
-// or changes its size: the page's width, an open code view or a longer
-// value all move them.
+// or changes its size: a change of the page's width, or a longer value,
+// moves them.
 const SVG = "http://www.w3.org/2000/svg";
 const picture = document.getElementById("memory");
 const framesView = document.getElementById("memory-frames");

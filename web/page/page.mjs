@@ -1,10 +1,12 @@
 // The page: the program's console in a terminal (xterm.js, with xterm-pty's
 // line discipline, which echoes, edits and hands over a line on Enter as a
 // Linux terminal does: terminal.mjs, run-console.mjs), the program run in
-// it, and its end; beside it the views of the run (run-views.mjs): the
-// code, with the line the program is at marked in each file, main's
-// objects, the calls running and what they returned, as the program's own
-// probes and memory tell them (stepper.mjs, stop-state.mjs): at each wait
+// it, and its end; with it the views of the run (run-views.mjs): the
+// picture of memory and main's objects, the calls running and what they
+// returned, below the console, and the code, with the line the program is
+// at marked in each file, beside it on a wide screen and below on a narrow
+// one, as the program's own probes and memory tell them (stepper.mjs,
+// stop-state.mjs): at each wait
 // of a free run, and at each stop when it runs a step at a time, but those
 // it passes on its way to a line chosen in the code (line-choice.mjs) or
 // to a link's stop. Every stop reached is kept (stop-history.mjs), to be

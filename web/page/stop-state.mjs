@@ -6,7 +6,7 @@
 // returned, from the bits its probe handed over as it returned. Nothing
 // here knows the program's functions or objects by name.
 //
-// A state is { places, objects, calls, returned }:
+// A state is { places, objects, calls, returned, frames }:
 //   places   stepper.places(): { file, line }, innermost first;
 //   objects  main's objects whose declaration has run (main has gone on
 //            past its line), each { name, type, value, pointedAt }, the

@@ -7,20 +7,20 @@
 import { isSoftKey, readSoftKeyboard } from "./soft-keyboard.mjs";
 
 // The most columns the terminal has (80, as a console has) and the fewest
-// that show each line of the dialogue whole: the longest, the title, is 53
-// with the tab before it.
+// it is given: the README's session's longest line, the title, takes 53
+// with the tab before it, and one column is to spare. A failed read runs
+// lines together into longer ones, which wrap where the columns are fewer.
 const COLUMNS = 80;
 const FEWEST_COLUMNS = 54;
 const FONT_SIZE = 15;
 const FONT_FAMILY = "courier-new, courier, monospace";
 
-// Columns and font for the width the page has: 80 columns where they fit
-// (any desktop window), as many as fit at the usual font on a tablet, and
-// on a phone the font that fits the fewest columns. Where the layout gives
-// the console a column of its own (a wide screen, with the picture of
-// memory below the console), it asks for all 80 (--columns): the font
-// then shrinks to fit them, so that a line a failed read runs together
-// does not wrap.
+// Columns and font for the width the page has: as many columns as fit at
+// the usual font, up to 80, and on a phone the font that fits the fewest.
+// Where the layout puts the code beside the console (1100 pixels wide or
+// more), the console's column asks for all 80 (--columns): the font then
+// shrinks to fit them, so that a line a failed read runs together does
+// not wrap.
 function fitted(width) {
   const wanted = Number(getComputedStyle(document.getElementById("terminal")).getPropertyValue("--columns"));
   const measure = document.createElement("canvas").getContext("2d");
@@ -50,7 +50,8 @@ function room() {
 }
 
 // The rows the page's layout gives the terminal at its width (--rows):
-// fewer where the picture of memory is below it, on a wide screen.
+// fewer where the code is beside the console (1100 pixels wide or more),
+// so that the picture of memory below the console is in view with it.
 const rows = () =>
   Number(getComputedStyle(document.getElementById("terminal")).getPropertyValue("--rows")) || 24;
 
