@@ -146,7 +146,13 @@ const parts = {
   PAGE: page,
   POLICY: policy([page, terminal]),
 };
-const html = text(join(web, "page", "page.html")).replace(/@@([A-Z_]+)@@/g, (_, name) => {
+// page.html's own comments, in its markup and its styles, are for whoever
+// reads the source, as the modules' are: they stay out of the page. Those
+// of what goes in where "@@" names it (the terminal's styles) stay.
+const layout = text(join(web, "page", "page.html"))
+  .replace(/<!--[\s\S]*?-->\n?/g, "")
+  .replace(/<style>[\s\S]*?<\/style>/, (style) => style.replace(/\/\*[\s\S]*?\*\/\n?/g, ""));
+const html = layout.replace(/@@([A-Z_]+)@@/g, (_, name) => {
   if (!(name in parts)) throw new Error(`page.html asks for ${name}, which make-page.mjs was not given`);
   return parts[name];
 });
