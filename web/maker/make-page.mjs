@@ -67,6 +67,7 @@ const ownModules = [
   ...["shared/interpreter.mjs", "page/console-wasi.mjs", "shared/probe-code.mjs", "shared/asyncify.mjs"],
   ...["page/soft-keyboard.mjs", "page/stepper.mjs", "page/number-text.mjs", "page/stop-state.mjs"],
   ...[
+    "page/elements.mjs",
     "page/memory-picture.mjs",
     "page/run-views.mjs",
     "page/stop-history.mjs",

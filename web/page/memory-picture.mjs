@@ -13,17 +13,12 @@
 // the edge of its object's box, and are drawn again whenever a box moves
 // or changes its size: a change of the page's width, or a longer value,
 // moves them.
+import { code, element } from "./elements.mjs";
+
 const SVG = "http://www.w3.org/2000/svg";
 const picture = document.getElementById("memory");
 const framesView = document.getElementById("memory-frames");
 const arrows = document.getElementById("memory-arrows");
-
-const node = (tag, properties, ...children) => {
-  const made = Object.assign(document.createElement(tag), properties);
-  made.append(...children);
-  return made;
-};
-const codeNode = (text, className = "") => node("code", { textContent: text, className });
 
 // Where each member stood in the state drawn before, so that a value that
 // changed says what it was: the same call (by its frame and its function),
@@ -40,41 +35,42 @@ function valuesOf(frames = []) {
 
 // A value, with what it was where it changed.
 function valueWithWas(value, was) {
-  const shown = node("span", { className: "value" }, value);
+  const shown = element("span", { className: "value" }, value);
   if (was === undefined || was === value) return [shown];
   shown.classList.add("changed");
-  return [shown, " ", node("span", { className: "was", textContent: `(era ${was})` })];
+  return [shown, " ", element("span", { className: "was", textContent: `(era ${was})` })];
 }
 
-function objectView(frame, box, before, pointedAt) {
-  const head = node("div", { className: "box-head" }, codeNode(box.name), " ", codeNode(box.type, "type"));
+function objectView(frame, box, before) {
+  const head = element("div", { className: "box-head" }, code(box.name), " ", code(box.type, "type"));
 
   const was = (name) => before.get(memberKey(frame, box, name));
   const body = box.members
-    ? node(
+    ? element(
         "ul",
         { className: "members" },
         ...box.members.map(({ name, value }) =>
-          node("li", {}, codeNode(name), " = ", ...valueWithWas(value, was(name))),
+          element("li", {}, code(name), " = ", ...valueWithWas(value, was(name))),
         ),
       )
-    : node("div", { className: "members" }, ...valueWithWas(box.value, was("")));
-  const made = node("div", { className: "box" }, head, body);
-  // Beside its values, where the box is wider than its heading anyway.
-  if (pointedAt.has(box.address))
-    made.append(node("span", { className: "this-mark", textContent: "← this" }));
+    : element("div", { className: "members" }, ...valueWithWas(box.value, was("")));
+  const made = element("div", { className: "box" }, head, body);
   made.dataset.name = box.name;
   made.dataset.object = String(box.address);
-  if (pointedAt.has(box.address)) made.classList.add("pointed");
+  // Beside its values, where the box is wider than its heading anyway.
+  if (box.pointedAt) {
+    made.append(element("span", { className: "this-mark", textContent: "← this" }));
+    made.classList.add("pointed");
+  }
   return made;
 }
 
 function selfView(self) {
-  const made = node(
+  const made = element(
     "div",
     { className: "box self" },
-    node("div", { className: "box-head" }, codeNode("this"), " ", codeNode(self.type, "type")),
-    node("div", { className: "members" }, codeNode("this"), " → ", codeNode(self.name)),
+    element("div", { className: "box-head" }, code("this"), " ", code(self.type, "type")),
+    element("div", { className: "members" }, code("this"), " → ", code(self.name)),
   );
   made.dataset.name = "this";
   made.dataset.pointsTo = String(self.address);
@@ -85,16 +81,15 @@ function selfView(self) {
 // frames drawn before.
 export function showPicture(frames, last) {
   const before = valuesOf(last);
-  const pointedAt = new Set(frames.flatMap((frame) => (frame.self ? [frame.self.address] : [])));
   const boxes = frames.map((frame, index) => {
-    const heading = node("h3", {}, codeNode(frame.name), `, riga ${frame.line ?? "?"}`);
-    const inside = node(
+    const heading = element("h3", {}, code(frame.name), `, riga ${frame.line ?? "?"}`);
+    const inside = element(
       "div",
       { className: "boxes" },
       ...(frame.self ? [selfView(frame.self)] : []),
-      ...frame.boxes.map((box) => objectView(frame, box, before, pointedAt)),
+      ...frame.boxes.map((box) => objectView(frame, box, before)),
     );
-    const made = node("section", { className: "frame" }, heading, inside);
+    const made = element("section", { className: "frame" }, heading, inside);
     made.dataset.frame = frame.name;
     if (index === frames.length - 1) made.setAttribute("aria-current", "step");
     return made;

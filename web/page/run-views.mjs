@@ -4,6 +4,7 @@
 // main's objects (a value that changed says what it was, and an object
 // that a running call's `this` points at says so), the calls running, and
 // what returned; and the picture of memory (memory-picture.mjs).
+import { code, element } from "./elements.mjs";
 import { showPicture } from "./memory-picture.mjs";
 
 const where = document.getElementById("where");
@@ -39,13 +40,6 @@ export function codeViews() {
   });
   return views;
 }
-
-const element = (tag, properties, ...children) => {
-  const made = Object.assign(document.createElement(tag), properties);
-  made.append(...children);
-  return made;
-};
-const code = (text) => element("code", { textContent: text });
 
 // A function's name without the classes and namespaces before it: what
 // follows the last "::" outside a template's arguments, or an operator.

@@ -27,13 +27,15 @@ import { numberText } from "./number-text.mjs";
 // The name an object with no name goes by.
 const TEMPORARY = "temporaneo";
 
-function valueText(view, address, fields) {
-  const parts = fields.map((field) => {
-    const text = numberText(view, address + field.offset, field);
-    return fields.length > 1 ? `${field.name}: ${text}` : text;
-  });
-  return parts.join(", ");
-}
+// The numbers FIELDS at ADDRESS, each { name, value }: an object's members.
+const membersAt = (view, address, fields) =>
+  fields.map((field) => ({ name: field.name, value: numberText(view, address + field.offset, field) }));
+
+// Members in one line: a single one's value, several "name: value, ...".
+const inOneLine = (members) =>
+  members.map(({ name, value }) => (members.length > 1 ? `${name}: ${value}` : value)).join(", ");
+
+const valueText = (view, address, fields) => inOneLine(membersAt(view, address, fields));
 
 // The bits a probe gave for a value returned, as memory that holds it.
 function returnedView(bits) {
@@ -51,35 +53,21 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
   if (main?.base)
     for (const object of functions[objectsOf].variables)
       if (main.furthest > object.line) declared.push({ object, address: main.base + object.offset });
-  // The objects that the calls so far have names for, by address, which
-  // a call's `this` inside them may point at; and those it points at.
-  const named = new Map();
-  const pointedAt = new Set();
-  const calls = [];
-  for (const call of stepper.calls()) {
-    const { name, parameters, variables } = functions[call.function];
-    let self = null;
-    const shown = [];
-    for (const parameter of parameters) {
-      const address = call.base + parameter.offset;
-      if (parameter.artificial && parameter.name === "this") {
-        const pointer = call.base ? view.getUint32(address, true) : 0;
-        self = named.get(pointer) ?? TEMPORARY;
-        pointedAt.add(pointer);
-      } else if (!parameter.artificial) {
-        shown.push({
-          name: parameter.name,
-          value: call.base ? valueText(view, address, parameter.fields) : "?",
-        });
-      }
-    }
-    calls.push({ name, file: call.place?.file, line: call.place?.line, this: self, parameters: shown });
-    // Its variables' and parameters' names hold for the calls inside it.
-    for (const object of [...variables, ...parameters])
-      if (!object.artificial && call.base && !named.has(call.base + object.offset))
-        named.set(call.base + object.offset, object.name);
-  }
-  const frames = pictureFrames(view, stepper.calls(), functions);
+  // The calls, as the picture draws them; the table and the list of calls
+  // say the same in words.
+  const running = stepper.calls();
+  const frames = pictureFrames(view, running, functions);
+  const pointedAt = new Set(frames.flatMap(({ self }) => (self ? [self.address] : [])));
+  const calls = running.map((call, index) => {
+    const { name, parameters } = functions[call.function];
+    const { boxes, self } = frames[index];
+    // A member's `this` not yet in its frame points at nothing named.
+    const points = thisOf(parameters) ? (self?.name ?? TEMPORARY) : null;
+    const shown = parameters
+      .filter((parameter) => !parameter.artificial)
+      .map((parameter, at) => ({ name: parameter.name, value: call.base ? boxText(boxes[at]) : "?" }));
+    return { name, file: call.place?.file, line: call.place?.line, this: points, parameters: shown };
+  });
   const returned = stepper.returned(take).flatMap(({ function: index, bits }) => {
     const { name, returns } = functions[index] ?? {};
     return returns?.length ? [{ name, value: valueText(returnedView(bits), 0, returns) }] : [];
@@ -93,32 +81,40 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
   return { places: stepper.places(), objects, calls, returned, frames };
 }
 
+// A function's `this`, among its PARAMETERS, or undefined.
+const thisOf = (parameters) =>
+  parameters.find((parameter) => parameter.artificial && parameter.name === "this");
+
+// A box's value in one line, as valueText gives an object's.
+const boxText = ({ value, members }) => (members ? inOneLine(members) : value);
+
 // An object at ADDRESS, as a box of the picture shows it: its members by
 // name, each with its value, or, for a number, its value alone.
 function objectBox(view, name, type, address, { fields, composite }) {
   if (!composite) return { name, type, address, value: valueText(view, address, fields), members: null };
-  const members = fields.map((field) => ({
-    name: field.name,
-    value: numberText(view, address + field.offset, field),
-  }));
-  return { name, type, address, value: null, members };
+  return { name, type, address, value: null, members: membersAt(view, address, fields) };
 }
 
 // The calls as the picture draws them, outermost first: each { name, line,
 // boxes, self }, boxes being the call's parameters, then its variables
 // declared before the line it is at (those its line has gone past), then
 // any object with no name that an inner call's `this` points at in its
-// memory, each as objectBox gives it; self, for a member, { address,
+// memory, each as objectBox gives it, with pointedAt, true where a
+// call's `this` points at it; self, for a member, { address,
 // name, type }: where its `this` points, the name an outer call has for
 // that object (or TEMPORARY), and the type of `this`. A variable that an
 // inner call's `this` points at, one a constructor is building, is drawn
 // from that call's first stop, before its declaration has run.
 function pictureFrames(view, running, functions) {
   const pointers = running.map((call) => {
-    const self = functions[call.function].parameters.find((p) => p.artificial && p.name === "this");
+    const self = thisOf(functions[call.function].parameters);
     return self && call.base ? { self, at: view.getUint32(call.base + self.offset, true) } : null;
   });
   const pointedAt = new Set(pointers.flatMap((pointer) => (pointer ? [pointer.at] : [])));
+  const boxOf = (name, type, address, facts) => ({
+    ...objectBox(view, name, type, address, facts),
+    pointedAt: pointedAt.has(address),
+  });
   const named = new Map();
   const frames = running.map((call, index) => {
     const { name, parameters, variables } = functions[call.function];
@@ -126,13 +122,11 @@ function pictureFrames(view, running, functions) {
     if (call.base) {
       for (const parameter of parameters)
         if (!parameter.artificial)
-          boxes.push(
-            objectBox(view, parameter.name, parameter.type, call.base + parameter.offset, parameter),
-          );
+          boxes.push(boxOf(parameter.name, parameter.type, call.base + parameter.offset, parameter));
       for (const variable of variables) {
         const address = call.base + variable.offset;
         if (call.furthest > variable.line || pointedAt.has(address))
-          boxes.push(objectBox(view, variable.name, variable.type, address, variable));
+          boxes.push(boxOf(variable.name, variable.type, address, variable));
       }
     }
     const pointer = pointers[index];
@@ -154,7 +148,7 @@ function pictureFrames(view, running, functions) {
     const holder = frames.slice(0, index).findLast((frame) => frame.base && frame.base <= pointer.at);
     const into = holder ?? frames[Math.max(index - 1, 0)];
     if (!into.boxes.some((box) => box.address === pointer.at))
-      into.boxes.push(objectBox(view, TEMPORARY, pointer.self.target.type, pointer.at, pointer.self.target));
+      into.boxes.push(boxOf(TEMPORARY, pointer.self.target.type, pointer.at, pointer.self.target));
   }
   return frames;
 }
