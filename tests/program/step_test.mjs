@@ -162,12 +162,8 @@ const geometry = (page) =>
       const { a, b, c, d, e, f } = path.getScreenCTM();
       return { x: a * at.x + c * at.y + e, y: b * at.x + d * at.y + f };
     };
-    const screen = {
-      left: 0,
-      top: 0,
-      right: document.documentElement.clientWidth,
-      bottom: window.innerHeight,
-    };
+    const screen = { width: document.documentElement.clientWidth, height: window.innerHeight };
+    const window_ = { left: 0, top: 0, right: screen.width, bottom: screen.height };
     const inside = (box, frame) =>
       box.top >= frame.top &&
       box.bottom <= frame.bottom &&
@@ -197,7 +193,7 @@ const geometry = (page) =>
         const lines = [...pre.querySelectorAll(".line")];
         const whole = lines.flatMap((line, index) => {
           const shown = rect(line);
-          return inside(shown, box) && inside(shown, screen) ? [index + 1] : [];
+          return inside(shown, box) && inside(shown, window_) ? [index + 1] : [];
         });
         // A line that wraps, whose later rows do not start further in than
         // its text does on its first.
@@ -649,12 +645,9 @@ function checkArrows(shape, stop, where) {
 // terminal's last row, 54 columns or more; and the buttons that step.
 function checkLayout(shape, stop, marks, where) {
   const { screen } = shape;
-  const inView = (box, what) =>
+  const shows = (box, what) =>
     assert.ok(
-      box.top >= screen.top &&
-        box.left >= screen.left &&
-        box.bottom <= screen.bottom &&
-        box.right <= screen.right,
+      inView(box, screen),
       `${where}: ${what} is at ${JSON.stringify(box)}, in a window of ${JSON.stringify(screen)}`,
     );
   const innermost = stop["numero.h"] ? "numero.h" : "main.cpp";
@@ -675,16 +668,16 @@ function checkLayout(shape, stop, marks, where) {
   }
   const depth = stop.calls.length - 1;
   const call = stop.calls[depth];
-  inView(shape.frames[depth].rect, "the innermost call's box");
+  shows(shape.frames[depth].rect, "the innermost call's box");
   if (call.this) {
-    inView(shape.frames[call.thisAt].boxes[call.this], `the box of ${call.this}, which this points at`);
+    shows(shape.frames[call.thisAt].boxes[call.this], `the box of ${call.this}, which this points at`);
     const arrow = shape.arrows.find(({ from }) => from === call.function);
     for (const end of [arrow.start, arrow.end])
-      inView({ left: end.x, right: end.x, top: end.y, bottom: end.y }, "the arrow from this");
+      shows({ left: end.x, right: end.x, top: end.y, bottom: end.y }, "the arrow from this");
   }
-  inView(shape.lastRow, "the terminal's last row");
+  shows(shape.lastRow, "the terminal's last row");
   assert.ok(shape.columns >= 54, `${where}: the terminal has ${shape.columns} columns`);
-  for (const button of shape.buttons) inView(button, "a button that steps");
+  for (const button of shape.buttons) shows(button, "a button that steps");
 }
 
 // What returned, as the page lists it, against gdb's "finish" values for
@@ -923,7 +916,7 @@ besides(
     for (const [at, stop] of stops.entries()) {
       checkArrows(stop.shape, oracle[0][at], `on a phone, at stop ${at}`);
       assert.ok(
-        stop.shape.frames.every(({ rect }) => rect.right <= stop.shape.screen.right),
+        stop.shape.frames.every(({ rect }) => rect.right <= stop.shape.screen.width),
         `on a phone, at stop ${at}: the picture is no wider than the screen`,
       );
     }
