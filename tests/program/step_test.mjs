@@ -33,6 +33,16 @@ import { fileURLToPath } from "node:url";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, clipboard, pageArguments, pageHarness, slideTo } from "./page_harness.mjs";
 import { CASES as ALL_CASES, casesNamed, linesOf } from "./dialogue_cases.mjs";
+import {
+  checkCallInShort,
+  checkCalls,
+  checkObjects,
+  checkPicture,
+  checkReturned,
+  state,
+  stepDriver,
+  stopNumber,
+} from "./page_stops.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const values = pageArguments({
@@ -44,7 +54,8 @@ const values = pageArguments({
   "steps-only": { type: "boolean", default: false },
   "oracle-cache": { type: "string" },
 });
-const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings, copiedSaid } = pageHarness(values);
+const harness = pageHarness(values);
+const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings, copiedSaid } = harness;
 
 // The cases: the README's entries first, then every other case the table
 // marks to be stepped through (one for each other way the dialogue goes).
@@ -56,6 +67,7 @@ const CASES = values["steps-only"]
 const besides = values["steps-only"] ? test.skip : test;
 // What a case types: its lines, then a key at the pause.
 const PAUSE_KEY = "k";
+const { startStepping, nextToDo, answerRead } = stepDriver(harness, PAUSE_KEY);
 
 // An entry of markup, as a link may bring one: gdb's steps with it typed
 // at the first prompt come after the cases'.
@@ -74,76 +86,6 @@ const oracle = JSON.parse(
     { encoding: "utf8" },
   ),
 );
-
-// The page's state: the line each code view marks (by its file), the
-// strip's lines, the last stop's words, and what has the keyboard.
-const state = (page) =>
-  page.evaluate(() => {
-    const marks = {};
-    for (const pre of document.querySelectorAll("pre[data-file]")) {
-      const marked = [...pre.querySelectorAll(".line")].flatMap((line, index) =>
-        line.hasAttribute("aria-current") ? [index + 1] : [],
-      );
-      marks[pre.dataset.file] = marked.length === 1 ? marked[0] : marked.length ? marked : null;
-    }
-    return {
-      marks,
-      strip: [...document.querySelectorAll("#where div")].map((line) => line.textContent),
-      said: document.getElementById("step-said").textContent,
-      label: document.getElementById("stop-label").textContent,
-      stepEnabled: !document.getElementById("step").disabled,
-      focus: document.activeElement?.classList.contains("xterm-helper-textarea")
-        ? "terminal"
-        : document.activeElement?.id,
-      ended: document.getElementById("status").textContent,
-      objects: [...document.querySelectorAll("#objects tbody tr")].map((row) => {
-        const [, type, value] = [...row.cells].map((cell) => cell.textContent);
-        const was = row.querySelector(".was")?.textContent;
-        return {
-          name: row.cells[0].querySelector("code").textContent,
-          type,
-          value: was ? value.slice(0, -(was.length + 1)) : value,
-          changed: row.classList.contains("changed") && Boolean(was),
-          pointedAt: row.classList.contains("this") && row.cells[0].textContent.endsWith("← this"),
-        };
-      }),
-      calls: [...document.querySelectorAll("#calls li")].map((item) => ({
-        function: item.querySelector(".function").textContent,
-        at: item.querySelector(".at").textContent,
-        this: item.querySelector(".self code:last-child")?.textContent ?? null,
-        params: [...item.querySelectorAll(".parameter")].map((parameter) => ({
-          name: parameter.querySelector("code").textContent,
-          value: parameter.textContent.slice(
-            parameter.querySelector("code").textContent.length + " = ".length,
-          ),
-        })),
-        current: item.getAttribute("aria-current"),
-      })),
-      returned: [...document.querySelectorAll("#returned li")].map((item) => item.textContent),
-      picture: [...document.querySelectorAll("#memory [data-frame]")].map((frame) => ({
-        frame: frame.dataset.frame,
-        heading: frame.querySelector("h3").textContent,
-        current: frame.getAttribute("aria-current"),
-        boxes: [...frame.querySelectorAll(":scope > .boxes > [data-name]")].map((box) => {
-          const texts = (selector) => [...box.querySelectorAll(selector)].map((part) => part.textContent);
-          return {
-            name: box.dataset.name,
-            type: box.querySelector(".type")?.textContent ?? null,
-            // Each member: its name, its value, and what it was if it changed.
-            members: [...box.querySelectorAll("li")].map((member) => ({
-              name: member.querySelector("code").textContent,
-              value: member.querySelector(".value").textContent,
-              was: member.querySelector(".was")?.textContent ?? null,
-            })),
-            value: box.querySelector("div.members > .value")?.textContent ?? null,
-            was: box.querySelector("div.members > .was")?.textContent ?? null,
-            said: texts(".members").join(""),
-            marked: box.querySelector(".this-mark")?.textContent === "← this",
-          };
-        }),
-      })),
-    };
-  });
 
 // Where the picture's boxes and arrows are, and what of the page is in the
 // window, as the engine lays them out: each box's rectangle, by its call's
@@ -230,14 +172,6 @@ const geometry = (page) =>
     };
   });
 
-// "Passo passo", once the page has the program ready.
-async function startStepping(page, { tap = false } = {}) {
-  await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
-  await (tap ? page.tap("#step-start") : page.click("#step-start"));
-}
-
-const stopNumber = (said) => Number((said.match(/^Passo (\d+)/) ?? [])[1]);
-
 // The console as the terminal shows it once what it was given is drawn:
 // it takes it in a task of its own, and draws at the frame after.
 async function drawnConsole(page) {
@@ -287,47 +221,6 @@ async function backAndForth(page, stops, at) {
   await shownAgain(page, stops[at - 1], `"Indietro" at stop ${at}`);
   await page.click("#step");
   await shownAgain(page, stops[at], `"Passo" after "Indietro" at stop ${at}`);
-}
-
-// Waits in PAGE for what a learner stepping from stop LAST acts on: the
-// next stop said with "Passo" enabled, a read (the terminal has the
-// keyboard), or the end. WHAT names it if none comes.
-const nextToDo = (page, last, what) =>
-  waitFor(
-    page,
-    (next) =>
-      document.getElementById("status").textContent ||
-      document.activeElement?.classList.contains("xterm-helper-textarea") ||
-      (!document.getElementById("step").disabled &&
-        Number((document.getElementById("step-said").textContent.match(/^Passo (\d+)/) ?? [])[1]) === next),
-    last + 1,
-    what,
-  );
-
-// At a read, once the terminal has taken the keyboard: the next of TO_TYPE
-// typed, or a key at the pause. The prompt it was typed at.
-async function answerRead(page, toType) {
-  // The terminal may show what the program wrote a little after the read began.
-  const lastLine = await waitForScreen(
-    page,
-    (text) => text.endsWith(session.pause.trimEnd()) || text.endsWith(":"),
-    "a prompt or the pause",
-  );
-  if (lastLine.at(-1) === session.pause.trimEnd()) await page.press(PAUSE_KEY);
-  else {
-    await page.type(toType.shift());
-    await page.press("Enter");
-  }
-  // Once the read has its line, the keyboard leaves the terminal again.
-  await waitFor(
-    page,
-    () =>
-      !document.activeElement?.classList.contains("xterm-helper-textarea") ||
-      document.getElementById("status").textContent,
-    null,
-    "the step to go on after the read",
-  );
-  return lastLine.at(-1);
 }
 
 // Steps PAGE from its first line to its end, typing LINES at the reads and
@@ -387,211 +280,6 @@ async function linkOpensAt(stops, at, address) {
   const shown = await shownAgain(page, stops[at], where);
   assert.equal(shown.label, `passo ${at} di ${at}`, `${where}: the stops reached`);
   assert.equal(await addressAt(page, at), address, `${where}: the address`);
-}
-
-// Whether TEXT, a value as the page shows it, is the value gdb printed: a
-// whole number as it is, a floating one compared as a value of its own
-// type (NaN by its sign alone, as the program prints it).
-function sameValue(text, expected) {
-  if ("int" in expected) return text === String(expected.int);
-  if ("bool" in expected) return text === String(expected.bool);
-  const bytes = Buffer.from(expected.bits, "hex");
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
-  const value = expected.size === 4 ? view.getFloat32(0, true) : view.getFloat64(0, true);
-  const negative = (bytes.at(-1) & 0x80) !== 0;
-  if (Number.isNaN(value)) return text === (negative ? "-nan" : "nan");
-  const read = { inf: Infinity, "-inf": -Infinity }[text] ?? Number(text);
-  return Object.is(expected.size === 4 ? Math.fround(read) : read, value);
-}
-
-// The objects a stop of gdb's shows, once main has gone on past each one's
-// declaration: past its line, at this stop or one before it.
-function declaredObjects(stops, index) {
-  const furthest = Math.max(...stops.slice(0, index + 1).map((stop) => stop["main.cpp"]));
-  return stops[index].objects.filter((object) => object.line < furthest);
-}
-
-// The page's table at a stop against gdb's objects at that stop: the same
-// rows, in the order main declares them, the same types and values, and a
-// mark on each value that differs from the last shown: at the stop LAST
-// (the one before, in steps), or none.
-function checkObjects(shown, stops, index, where, last = index - 1) {
-  const expected = declaredObjects(stops, index);
-  assert.deepEqual(
-    shown.map(({ name, type }) => [name, type]),
-    expected.map(({ name, type }) => [name, type]),
-    `${where}: the objects and their types`,
-  );
-  const before = last >= 0 ? declaredObjects(stops, last) : [];
-  for (const [at, object] of expected.entries()) {
-    const row = shown[at];
-    assert.ok(
-      sameValue(row.value, object.value),
-      `${where}: ${object.name} is ${row.value}, gdb says ${JSON.stringify(object.value)}`,
-    );
-    const last = before.find(({ name }) => name === object.name);
-    const changed = last !== undefined && JSON.stringify(last.value) !== JSON.stringify(object.value);
-    assert.equal(row.changed, changed, `${where}: ${object.name} marked as changed`);
-  }
-}
-// The page's calls against gdb's frames, and the objects that `this`
-// points at marked in main's table.
-function checkCalls(shown, expected, where) {
-  assert.deepEqual(
-    shown.calls.map((call) => [call.function, call.at, call.this]),
-    expected.calls.map((call) => [call.function, `riga ${call.line}`, call.this]),
-    `${where}: the calls, their lines and their this`,
-  );
-  for (const [at, call] of expected.calls.entries()) {
-    const params = shown.calls[at].params;
-    assert.deepEqual(
-      params.map(({ name }) => name),
-      call.params.map(({ name }) => name),
-      `${where}: ${call.function}'s parameters`,
-    );
-    for (const [index, { name, value }] of call.params.entries())
-      assert.ok(
-        sameValue(params[index].value, value),
-        `${where}: ${call.function}'s ${name} is ${params[index].value}, gdb says ${JSON.stringify(value)}`,
-      );
-  }
-  assert.deepEqual(
-    shown.calls.map((call) => call.current),
-    shown.calls.map((call, index) => (index === shown.calls.length - 1 ? "step" : null)),
-    `${where}: the innermost call is the step's`,
-  );
-  const pointedAt = new Set(expected.calls.map((call) => call.this));
-  assert.deepEqual(
-    shown.objects.filter((object) => object.pointedAt).map(({ name }) => name),
-    shown.objects.filter((object) => pointedAt.has(object.name)).map(({ name }) => name),
-    `${where}: the objects that this points at, marked`,
-  );
-}
-
-// Whether the frame at DEPTH of gdb's stop A is the one at DEPTH of B:
-// the same calls down to it. Only stops next to each other are held to it.
-const sameFrame = (a, b, depth) =>
-  a.calls.length > depth &&
-  a.calls.slice(0, depth + 1).every((call, at) => call.function === b.calls[at].function);
-
-// The picture gdb's stop INDEX of STOPS gives: for each frame, its boxes
-// in order: `this`, the parameters, the variables declared before the
-// line it has gone furthest to, or that an inner call's `this` is
-// building, and an object with no name that an inner call's `this`
-// points at in its memory.
-function expectedPicture(stops, index) {
-  const stop = stops[index];
-  return stop.calls.map((call, depth) => {
-    let furthest = call.line;
-    for (let at = index - 1; at >= 0 && sameFrame(stops[at], stop, depth); at--)
-      furthest = Math.max(furthest, stops[at].calls[depth].line);
-    const inner = stop.calls.slice(depth + 1).filter((other) => other.thisAt === depth);
-    const built = new Set(inner.map((other) => other.this));
-    // An object that a constructor inside is building holds what its
-    // memory held before, which differs from one machine to another: its
-    // values are not compared.
-    const object = ({ name, type, members, value }, unset = false) => ({
-      name,
-      type,
-      members,
-      value: members ? null : value,
-      unset,
-    });
-    return {
-      frame: call.function,
-      line: call.line,
-      boxes: [
-        ...(call.this ? [{ name: "this", points: call.this }] : []),
-        ...call.params.map((parameter) => object(parameter)),
-        ...call.locals
-          .filter((local) => local.line < furthest || built.has(local.name))
-          .map((local) => object(local, local.line >= furthest)),
-        ...inner
-          .filter((other) => other.this === "temporaneo")
-          .map((other) => ({
-            name: "temporaneo",
-            type: null,
-            members: other.thisMembers,
-            value: null,
-            unset: true,
-          })),
-      ],
-    };
-  });
-}
-
-// The picture at gdb's stop INDEX: the calls' boxes in gdb's order, with
-// their headings, the innermost marked; in each, gdb's boxes in order,
-// each with its type and each member's value, a float compared as a
-// float; `this` saying what it points at, and that object marked; and a
-// value that changed since the stop before (LAST) saying what it was.
-function checkPicture(picture, stops, index, where, last = index - 1) {
-  const expected = expectedPicture(stops, index);
-  assert.deepEqual(
-    picture.map(({ frame, heading, current }) => [frame, heading, current]),
-    expected.map(({ frame, line }, at) => [
-      frame,
-      `${frame}, riga ${line}`,
-      at === expected.length - 1 ? "step" : null,
-    ]),
-    `${where}: the picture's calls, in gdb's order, the innermost marked`,
-  );
-  const before = last >= 0 ? expectedPicture(stops, last) : [];
-  const pointedAt = new Set(
-    stops[index].calls.flatMap((call) => (call.this ? [`${call.thisAt}/${call.this}`] : [])),
-  );
-  for (const [depth, frame] of expected.entries()) {
-    const shown = picture[depth].boxes;
-    const at = `${where}, in ${frame.frame}`;
-    assert.deepEqual(
-      shown.map(({ name }) => name),
-      frame.boxes.map(({ name }) => name),
-      `${at}: the boxes`,
-    );
-    const earlier = last >= 0 && sameFrame(stops[last], stops[index], depth) ? before[depth].boxes : [];
-    for (const [place, box] of frame.boxes.entries()) {
-      const drawn = shown[place];
-      if (box.points) {
-        assert.equal(drawn.said, `this → ${box.points}`, `${at}: what this points at, in words`);
-        continue;
-      }
-      if (box.type) assert.equal(drawn.type, box.type, `${at}: ${box.name}'s type`);
-      assert.equal(
-        drawn.marked,
-        pointedAt.has(`${depth}/${box.name}`),
-        `${at}: ${box.name} marked as what this points at`,
-      );
-      // Before its constructor ran, what it held was not the program's:
-      // whether it says it changed is not held to gdb's.
-      const was = earlier.find(({ name }) => name === box.name);
-      const parts = box.members ?? [{ name: null, value: box.value }];
-      const drawnParts = box.members ? drawn.members : [{ name: null, value: drawn.value, was: drawn.was }];
-      assert.deepEqual(
-        drawnParts.map(({ name }) => name),
-        parts.map(({ name }) => name),
-        `${at}: ${box.name}'s members`,
-      );
-      if (box.unset) continue;
-      for (const [member, { name, value }] of parts.entries()) {
-        const text = drawnParts[member];
-        const label = `${at}: ${box.name}${name ? "." + name : ""}`;
-        assert.ok(
-          sameValue(text.value, value),
-          `${label} is ${text.value}, gdb says ${JSON.stringify(value)}`,
-        );
-        if (was?.unset) continue;
-        const then =
-          was && (was.members ?? [{ name: null, value: was.value }]).find((old) => old.name === name);
-        const changed = then !== undefined && JSON.stringify(then.value) !== JSON.stringify(value);
-        assert.equal(text.was !== null, changed, `${label} says what it was, if it changed`);
-        if (changed)
-          assert.ok(
-            sameValue(text.was.slice("(era ".length, -1), then.value),
-            `${label} was ${text.was}, gdb says ${JSON.stringify(then.value)}`,
-          );
-      }
-    }
-  }
 }
 
 // The boxes an arrow starts and ends in, by their calls' places and their
@@ -678,41 +366,6 @@ function checkLayout(shape, stop, marks, where) {
   shows(shape.lastRow, "the terminal's last row");
   assert.ok(shape.columns >= 54, `${where}: the terminal has ${shape.columns} columns`);
   for (const button of shape.buttons) shows(button, "a button that steps");
-}
-
-// What returned, as the page lists it, against gdb's "finish" values for
-// the calls that returned in EXPECTED, in order.
-function checkReturned(shown, expected, where) {
-  assert.equal(
-    shown.length,
-    expected.length,
-    `${where}: returned ${JSON.stringify(shown)}, gdb ${JSON.stringify(expected)}`,
-  );
-  for (const [at, { function: name, value }] of expected.entries()) {
-    const prefix = `${name} ha restituito `;
-    assert.ok(
-      shown[at].startsWith(prefix) && sameValue(shown[at].slice(prefix.length), value),
-      `${where}: "${shown[at]}", gdb says ${name} returned ${JSON.stringify(value)}`,
-    );
-  }
-}
-
-// The innermost call as the strip says it in short: this.member(values).
-function checkCallInShort(text, call, where) {
-  const name = call.function.split("::").at(-1);
-  const head = `${call.this ? call.this + "." : ""}${name}(`;
-  assert.ok(
-    text.startsWith(head) && text.endsWith(")"),
-    `${where}: the strip's call "${text}", gdb's ${head}...)`,
-  );
-  const values = text.slice(head.length, -1);
-  const split = values ? values.split(", ") : [];
-  assert.equal(split.length, call.params.length, `${where}: the values in "${text}"`);
-  for (const [at, { value }] of call.params.entries())
-    assert.ok(
-      sameValue(split[at], value),
-      `${where}: "${split[at]}" in "${text}", gdb ${JSON.stringify(value)}`,
-    );
 }
 
 const program = (file) => readFileSync(file, "utf8").split("\n");
