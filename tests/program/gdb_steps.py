@@ -8,7 +8,7 @@ stop it notes the line that each file shown marks: that of the innermost
 frame in that file, or none.
 
   python3 gdb_steps.py --compiler CXX --standard NN --main MAIN.cpp --source-dir SRC
-      --entries TEXT [--entries TEXT ...] [--cache DIR]
+      --entries TEXT [--entries TEXT ...] [--commands LIST ...] [--cache DIR]
 
 prints, as JSON, a list for each --entries TEXT (the lines typed, with
 "\\n" between them, and the key that ends the pause): the stops, each
@@ -39,6 +39,13 @@ static ones; for a value that is not an object, members is null. The
 returned are the functions of the files shown that returned a value
 since the stop before, in the order they returned, each {"function",
 "value"}.
+
+With --commands LIST, one for each --entries, gdb runs those commands
+instead, with commas between them: step (as above), next, finish,
+continue, and "break FILE:LINE", which sets a breakpoint. The stops are
+then the one at main's first line and one after each command but a
+break, until the program has left the files shown; each stop has the
+command that reached it ("command", null for the first).
 
 With --cache DIR, what it printed for the same arguments, the same
 compiler and gdb, and the same files (the sources, and this script) is
@@ -315,8 +322,53 @@ def step():
             gdb.execute("step", to_string=True)
 
 
+def stopped():
+    """Whether the program is stopped in a file shown: once it has left
+    them (main returned) or ended, no stop is left."""
+    try:
+        return shown(gdb.selected_frame())
+    except gdb.error:
+        return False
+
+
+def run_command(command):
+    """One of a debugger's commands, as the page's controls give them: step
+    (as step() does it), next, finish, continue, or "break FILE:LINE",
+    which sets a breakpoint and does not run the program."""
+    if command == "step":
+        step()
+    elif command in ("next", "finish", "continue"):
+        gdb.execute(command, to_string=True)
+    elif command.startswith("break "):
+        gdb.execute(command, to_string=True)
+    else:
+        raise gdb.GdbError("gdb_steps.py: no such command: " + command)
+
+
+def stop_here(returned):
+    """The stop the program is at: the lines, main's objects, the calls,
+    and what returned since the stop before."""
+    frame = gdb.selected_frame()
+    lines = {name: None for name in SHOWN}
+    frames = []
+    while frame is not None:
+        sal = frame.find_sal()
+        name = os.path.basename(sal.symtab.filename) if sal.symtab else None
+        if name in lines and lines[name] is None:
+            lines[name] = sal.line
+        if shown(frame):
+            frames.insert(0, frame)
+        frame = frame.older()
+    lines["objects"] = objects_of_main(gdb.selected_frame())
+    lines["calls"] = [call(frame, frames[:depth]) for depth, frame in enumerate(frames)]
+    lines["returned"] = list(returned)
+    del returned[:]
+    return lines
+
+
 def step_in_gdb():
     out = os.environ["GDB_STEPS_OUT"]
+    commands = json.loads(os.environ.get("GDB_STEPS_COMMANDS", "null"))
     for command in [
         "set pagination off",
         "set confirm off",
@@ -327,29 +379,22 @@ def step_in_gdb():
     watch_returns(returned)
     print(gdb.execute("run < " + os.environ["GDB_STEPS_INPUT"] + " > /dev/null", to_string=True))
     stops = []
-    while True:
-        try:
-            frame = gdb.selected_frame()
-        except gdb.error:
-            break
-        if not shown(frame):
-            break
-        lines = {name: None for name in SHOWN}
-        frames = []
-        while frame is not None:
-            sal = frame.find_sal()
-            name = os.path.basename(sal.symtab.filename) if sal.symtab else None
-            if name in lines and lines[name] is None:
-                lines[name] = sal.line
-            if shown(frame):
-                frames.insert(0, frame)
-            frame = frame.older()
-        lines["objects"] = objects_of_main(gdb.selected_frame())
-        lines["calls"] = [call(frame, frames[:depth]) for depth, frame in enumerate(frames)]
-        lines["returned"] = list(returned)
-        del returned[:]
-        stops.append(lines)
-        step()
+    if commands is None:
+        while stopped():
+            stops.append(stop_here(returned))
+            step()
+    else:
+        # The stop at main's first line, then one after each command that
+        # runs the program, with the command, until the program has left
+        # the files shown.
+        stops.append(dict(stop_here(returned), command=None))
+        for command in commands:
+            run_command(command)
+            if command.startswith("break "):
+                continue
+            if not stopped():
+                break
+            stops.append(dict(stop_here(returned), command=command))
     with open(out, "w", encoding="utf-8") as file:
         json.dump(stops, file)
     if gdb.selected_inferior().pid:
@@ -386,7 +431,7 @@ def steps(args):
             check=True,
         )
         results = []
-        for entries in args.entries:
+        for index, entries in enumerate(args.entries):
             typed = os.path.join(scratch, "entries")
             out = os.path.join(scratch, "stops.json")
             with open(typed, "w", encoding="utf-8") as file:
@@ -396,6 +441,8 @@ def steps(args):
                 GDB_STEPS_OUT=out,
                 GDB_STEPS_INPUT=typed,
             )
+            if args.commands:
+                environment["GDB_STEPS_COMMANDS"] = json.dumps(args.commands[index].split(","))
             ran = subprocess.run(
                 [debugger, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
                 env=environment,
@@ -415,7 +462,7 @@ def answer_key(args):
     program's path and what it says it is) and the bytes of each file the
     program and its stepping come from."""
     digest = hashlib.sha256()
-    digest.update(json.dumps([args.compiler, args.standard, args.main, args.entries]).encode())
+    digest.update(json.dumps([args.compiler, args.standard, args.main, args.entries, args.commands]).encode())
     for program in [args.compiler, gdb_program()]:
         version = subprocess.run([program, "--version"], stdout=subprocess.PIPE, check=True).stdout
         digest.update(program.encode() + b"\0" + version + b"\0")
@@ -453,8 +500,15 @@ def main():
     parser.add_argument("--main", required=True)
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--entries", action="append", required=True)
+    parser.add_argument(
+        "--commands",
+        action="append",
+        help="for each --entries in turn, the commands to run, with commas between them",
+    )
     parser.add_argument("--cache", help="a folder that keeps each answer, for a run with the same arguments")
     args = parser.parse_args()
+    if args.commands and len(args.commands) != len(args.entries):
+        parser.error("give one --commands for each --entries, or none")
     json.dump(cached_steps(args) if args.cache else steps(args), sys.stdout)
 
 

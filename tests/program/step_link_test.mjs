@@ -1,32 +1,50 @@
 // The link to a stop (web/page/step-link.mjs): what the page writes it follows
-// back, entries of every kind of text among them, and anything else, even
-// the same lines escaped another way, it refuses whole.
+// back, entries of every kind of text among them, with the stops "Esci"
+// went on from and the breakpoints set, and anything else, even the same
+// lines escaped another way, it refuses whole.
 //
 //   node step_link_test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { MOST_LINK_CHARACTERS, followedLink, linkFragment } from "../../web/page/step-link.mjs";
 
-test("a fragment the page writes names its stop and its entries again", () => {
-  for (const [stop, entries] of [
-    [0, []],
-    [23, ["10", "4", "2.5", "7"]],
-    [7, ["", " 10 4 ", "2,5", "ciao"]],
-    [3, ["<img src=x onerror=alert(1)>", "a&voce=b", "#passo=9", "%41", "100%"]],
-    [5, ["così è", "数字", "😀"]],
+const link = (stop, entries, finishes = [], breakpoints = []) => ({ stop, finishes, breakpoints, entries });
+
+test("a fragment the page writes names its stop, its stops of Esci, its breakpoints and its entries again", () => {
+  for (const written of [
+    link(0, []),
+    link(23, ["10", "4", "2.5", "7"]),
+    link(7, ["", " 10 4 ", "2,5", "ciao"]),
+    link(3, ["<img src=x onerror=alert(1)>", "a&voce=b", "#passo=9", "%41", "100%"]),
+    link(5, ["così è", "数字", "😀"]),
+    link(12, ["10"], [3, 8], [{ file: "numero.h", line: 44 }]),
+    link(
+      30,
+      [],
+      [],
+      [
+        { file: "numero.h", line: 31 },
+        { file: "main.cpp", line: 9 },
+      ],
+    ),
+    link(4, [], [0]),
   ]) {
-    const fragment = linkFragment(stop, entries);
+    const fragment = linkFragment(written);
     assert.ok(fragment.startsWith("#passo="), fragment);
-    assert.deepEqual(followedLink(fragment), { stop, entries }, fragment);
+    assert.deepEqual(followedLink(fragment), written, fragment);
   }
+  assert.equal(
+    linkFragment(link(12, ["10"], [3], [{ file: "numero.h", line: 44 }])),
+    "#passo=12&esci=3&punto=numero.h:44&voce=10",
+  );
 });
 
 test("what the page could not follow, it does not write", () => {
-  assert.equal(linkFragment(1, ["a\nb"]), null, "a line break");
-  assert.equal(linkFragment(1, ["a\u0007"]), null, "a control character");
-  assert.equal(linkFragment(1, ["x".repeat(MOST_LINK_CHARACTERS)]), null, "too long");
-  assert.equal(linkFragment(1234567, []), null, "a stop past any run's");
-  const longest = linkFragment(1, ["x".repeat(MOST_LINK_CHARACTERS - "#passo=1&voce=".length)]);
+  assert.equal(linkFragment(link(1, ["a\nb"])), null, "a line break");
+  assert.equal(linkFragment(link(1, ["a\u0007"])), null, "a control character");
+  assert.equal(linkFragment(link(1, ["x".repeat(MOST_LINK_CHARACTERS)])), null, "too long");
+  assert.equal(linkFragment(link(1234567, [])), null, "a stop past any run's");
+  const longest = linkFragment(link(1, ["x".repeat(MOST_LINK_CHARACTERS - "#passo=1&voce=".length)]));
   assert.equal(longest.length, MOST_LINK_CHARACTERS, "the longest it writes");
   assert.notEqual(followedLink(longest), null, "and follows");
 });
@@ -57,6 +75,17 @@ test("a fragment the page would not write is refused", () => {
     ["an equals sign the page escapes, as it is", "#passo=3&voce=a=b"],
     ["a space as a plus", "#passo=3&voce=a+b"],
     ["markup as it is", "#passo=3&voce=<img src=x>"],
+    ["a stop of Esci at the stop", "#passo=3&esci=3"],
+    ["a stop of Esci past the stop", "#passo=3&esci=5"],
+    ["the stops of Esci out of order", "#passo=9&esci=5&esci=2"],
+    ["a stop of Esci twice", "#passo=9&esci=2&esci=2"],
+    ["a stop of Esci not a number", "#passo=9&esci=due"],
+    ["a stop of Esci after the breakpoints", "#passo=9&punto=main.cpp:17&esci=2"],
+    ["a breakpoint without its line", "#passo=9&punto=main.cpp"],
+    ["a breakpoint's line not a number", "#passo=9&punto=main.cpp:diciassette"],
+    ["a breakpoint's line with a leading zero", "#passo=9&punto=main.cpp:017"],
+    ["a breakpoint after the entries", "#passo=9&voce=4&punto=main.cpp:17"],
+    ["a breakpoint's file with markup", "#passo=9&punto=<b>:17"],
   ])
     assert.equal(followedLink(hash), null, why);
 });

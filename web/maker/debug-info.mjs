@@ -5,13 +5,14 @@
 // name, the line that declares it, its place in the frame and its type,
 // down to the numbers it holds.
 //
-// A function is { start, frameBase: { local } or { global }, name,
+// A function is { start, frameBase: { local } or { global }, name, line,
 // parameters, variables, returns }, start being its low_pc: the offset of
 // its body in the code section's contents. Its name is the one a
 // debugger's backtrace gives, qualified by the classes and namespaces that
 // declare it ("Numero<int>::operator+"); a member defined in its class
-// has its name on the declaration that its definition points back to. Its
-// parameters and its variables (those of its blocks too) are variables as
+// has its name on the declaration that its definition points back to;
+// line is where it is declared, on the definition or else on that
+// declaration. Its parameters and its variables (those of its blocks too) are variables as
 // below, `this` among the parameters, marked artificial; returns is the
 // fields of the type it returns, or null for none.
 // A variable is { name, type, line, offset, fields, composite, target }:
@@ -272,19 +273,23 @@ function frameBase(expression) {
 }
 
 // The name a backtrace gives ENTRY, a function's definition: its
-// declaration's, after those of the classes and namespaces around it.
+// declaration's, after those of the classes and namespaces around it; the
+// type it returns; and the line that declares it, the definition's own or
+// else its declaration's.
 function qualifiedName(entries, entry) {
   let declaration = entry;
+  let line = entry.attributes.get(AT.declLine);
   for (;;) {
     const origin = declaration.attributes.get(AT.declaredAt) ?? declaration.attributes.get(AT.abstractOrigin);
     if (origin === undefined) break;
     declaration = entries.get(origin);
+    line ??= declaration.attributes.get(AT.declLine);
   }
   const names = [declaration.attributes.get(AT.name)];
   for (let scope = declaration.parent; scope; scope = scope.parent)
     if ([TAG.namespace, TAG.classType, TAG.structureType].includes(scope.tag))
       names.unshift(scope.attributes.get(AT.name) ?? "(anonymous namespace)");
-  return { name: names.join("::"), returnType: declaration.attributes.get(AT.type) };
+  return { name: names.join("::"), returnType: declaration.attributes.get(AT.type), line };
 }
 
 // The variables among ENTRY's children (those of its blocks too, with
@@ -345,11 +350,11 @@ export function debugInfo(custom) {
     const base = frameBase(entry.attributes.get(AT.frameBase));
     if (!base) continue;
     const start = entry.attributes.get(AT.lowPc);
-    const { name, returnType } = qualifiedName(entries, entry);
+    const { name, returnType, line } = qualifiedName(entries, entry);
     const returns = returnType === undefined ? null : fields(entries, returnType, "");
     const parameters = frameVariables(entries, entry, TAG.formalParameter, false);
     const variables = frameVariables(entries, entry, TAG.variable, true);
-    functions.push({ start, frameBase: base, name, parameters, variables, returns });
+    functions.push({ start, frameBase: base, name, line, parameters, variables, returns });
   }
   return functions;
 }

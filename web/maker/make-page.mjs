@@ -17,13 +17,15 @@
 // @@SOURCES@@ lists their names, in the order the probes number them, and
 // @@FACTS@@ gives what the page reads of the debug information, which the
 // module no longer holds: the functions probed, by the numbers their
-// probes give, with their parameters, variables and what they return, and
-// which of them is main.
+// probes give, with their parameters, variables and what they return,
+// which of them is main, and, by file and line, where a breakpoint stops
+// (probes.mjs).
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
 //       --source [NAME=]FILE... --out PAGE.html
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
+import { createRequire } from "node:module";
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -61,8 +63,9 @@ const shown = values.source.map((source) => {
 const withoutSourceMap = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm, "");
 const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/script");
 // The page's own modules, as one: each one's imports are the ones before it.
-// Their comments, a third of them, are for whoever reads the source: the
-// lines that hold only a comment stay out of the page.
+// Their comments, a third of them, are for whoever reads the source, and
+// so are their names and their layout: terser makes the one module as
+// small as it can, which halves it.
 const ownModules = [
   ...["shared/interpreter.mjs", "page/console-wasi.mjs", "shared/probe-code.mjs", "shared/asyncify.mjs"],
   ...["page/soft-keyboard.mjs", "page/stepper.mjs", "page/number-text.mjs", "page/stop-state.mjs"],
@@ -77,6 +80,8 @@ const ownModules = [
     "page/run-console.mjs",
     "page/page-address.mjs",
     "page/program-run.mjs",
+    "page/breakpoints.mjs",
+    "page/control-keys.mjs",
     "page/page.mjs",
   ],
 ]
@@ -84,10 +89,11 @@ const ownModules = [
     text(join(web, name))
       // An import whole, over however many lines the formatter wraps it.
       .replace(/^import\b[^;]*;\n/gm, "")
-      .replace(/^[ \t]*\/\/.*\n/gm, "")
       .replace(/^export /gm, ""),
   )
   .join("\n");
+const { minify } = createRequire(join(values.modules, "terser"))("terser");
+const { code: ownCode } = await minify(ownModules, { module: true, compress: true, mangle: true });
 
 const packed = (bytes) =>
   gzipSync(bytes, { level: 9 })
@@ -100,6 +106,7 @@ const {
   module: probedModule,
   functions,
   objectsOf,
+  breakpointLines,
 } = withProbes(
   readFileSync(values.program),
   shown.map(({ path }) => path),
@@ -131,7 +138,7 @@ const policy = (scripts) =>
     "form-action 'none'",
   ].join("; ");
 
-const page = `\n${inScript(ownModules)}\n`;
+const page = `\n${inScript(ownCode)}\n`;
 const escaped = (code) => code.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 const sources = Object.fromEntries(
   shown.map(({ name, path }) => [name.toUpperCase().replace(/\W/g, "_"), escaped(text(path))]),
@@ -140,7 +147,7 @@ const parts = {
   ...sources,
   SOURCES: escaped(JSON.stringify(shown.map(({ name }) => name))).replace(/"/g, "&quot;"),
   // JSON inside a script element, with no "<" that could end it.
-  FACTS: JSON.stringify({ functions, objectsOf }).replace(/</g, "\\u003c"),
+  FACTS: JSON.stringify({ functions, objectsOf, breakpointLines }).replace(/</g, "\\u003c"),
   XTERM_CSS: text(join(values.modules, "@xterm/xterm/css/xterm.css")),
   TERMINAL: packed(terminal),
   PROGRAM: packed(module),

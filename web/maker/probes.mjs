@@ -154,13 +154,51 @@ function rowProbes(body, rows, fileOf) {
     }
     return found ? describe(found) : { line: 0, file: 0 };
   };
+  // Where a breakpoint on each of its lines stops, as a debugger places
+  // it: at the line's first row that begins a statement, but past the
+  // prologue where that row is the function's first instruction. By
+  // file and line, the row and the line it is on.
+  const breakpoints = new Map();
+  for (const [address, row] of ordered) {
+    const { file, line } = describe(row);
+    const key = `${file}:${line}`;
+    if (!row.isStmt || line === 0 || breakpoints.has(key)) continue;
+    const stops = address === body.instructions && entry ? entry : row;
+    breakpoints.set(key, { file, line, row: stops, at: describe(stops).line });
+  }
+  const breakRows = new Set([...breakpoints.values()].map(({ row }) => row));
   const probes = new Map(
     ordered.map(([address, row]) => {
       const isStmt = row.isStmt && describe(row).line > 0;
-      return [address, { ...describe(row), kind: KIND.ROW, isStmt, entry: row === entry }];
+      const breakpoint = breakRows.has(row);
+      return [address, { ...describe(row), kind: KIND.ROW, isStmt, entry: row === entry, breakpoint }];
     }),
   );
-  return { probes, containing, hasShown: shown.length > 0 };
+  return { probes, containing, hasShown: shown.length > 0, breakpoints: [...breakpoints.values()] };
+}
+
+// For each file shown, by line, the line whose breakpoint rows a breakpoint
+// there stops at, or 0 where a debugger finds no code for it: FUNCTIONS
+// are each { line (where it is declared), breakpoints: [{ file, line, at
+// }] }. A line with no row of its own takes the next line that has one,
+// in the functions declared at or before it, so that a breakpoint in a
+// function's head or between its lines stops in it, and one between two
+// functions, or past the last, stops nowhere.
+function breakpointLines(functions, files) {
+  return Array.from({ length: files }, (_, file) => {
+    const here = functions.flatMap(({ line, breakpoints }) =>
+      breakpoints.filter((point) => point.file === file).map((point) => ({ ...point, declared: line })),
+    );
+    const last = Math.max(0, ...here.map((point) => point.line));
+    return Array.from({ length: last }, (_, index) => {
+      const line = index + 1;
+      const exact = here.find((point) => point.line === line);
+      if (exact) return exact.at;
+      const next = Math.min(...here.filter((point) => point.line > line).map((point) => point.line));
+      const kept = here.find((point) => point.line === next && point.declared <= line);
+      return kept ? kept.at : 0;
+    });
+  });
 }
 
 // A probe's call: its number, the function's frame base where it has one
@@ -201,6 +239,10 @@ function signatures(typeSection, functionSection) {
   return Array.from({ length: functions.uleb() }, () => types[functions.uleb()]);
 }
 
+// How the program reaches an instruction other than in sequence: back from
+// a call, or else (true) by a branch.
+const CALLED = "called";
+
 // One function's body, its calls moved on by SHIFT past FIRST (the first
 // function that is not an import), with PROBES put in where given, and
 // the local they need, if any.
@@ -224,7 +266,8 @@ function rewrittenBody(code, body, first, shift, probes) {
     }
     if (opcode === OP.block || opcode === OP.loop || opcode === OP.if) depth++;
     else if (opcode === OP.end) depth--;
-    arrived = [OP.call, OP.callIndirect, OP.end, OP.else, OP.loop].includes(opcode);
+    if (opcode === OP.call || opcode === OP.callIndirect) arrived = CALLED;
+    else arrived = [OP.end, OP.else, OP.loop].includes(opcode);
   }
   if (probes) probes.check();
   return [...uleb(out.length), ...out];
@@ -363,6 +406,8 @@ export function withProbes(module, shown, objectsOf = "main") {
     ...added.flatMap(probeImport),
   ]);
   const probed = [];
+  // Each function probed: where it is declared, and its breakpoints' rows.
+  const placing = [];
   let objectsFunction = null;
 
   const bodiesOut = [...uleb(bodies.length)];
@@ -378,8 +423,10 @@ export function withProbes(module, shown, objectsOf = "main") {
         parameters = [],
         variables = [],
         returns = null,
+        line = 0,
       } = described.get(body.start) ?? {};
       const number = probed.push({ name, parameters, variables, returns }) - 1;
+      placing.push({ line, breakpoints: found.breakpoints });
       const shows = name === objectsOf && objectsFunction === null;
       if (shows) objectsFunction = number;
       const enter = probeCode({ kind: KIND.ENTER, function: number, shown: shows });
@@ -404,7 +451,10 @@ export function withProbes(module, shown, objectsOf = "main") {
             placed.add(offset);
             calls.push(probeCall(probeCode(row), row.isStmt || row.entry ? stop : note, base));
           } else if (arrived) {
-            calls.push(probeCall(probeCode({ ...found.containing(offset), kind: KIND.ARRIVE }), note, base));
+            // Back from a call, the program may stop: where a debugger's
+            // "finish" does, at the place the call returns to.
+            const arrive = probeCode({ ...found.containing(offset), kind: KIND.ARRIVE });
+            calls.push(probeCall(arrive, arrived === CALLED ? stop : note, base));
           }
           if (leaves) calls.push(returned, probeCall(probeCode({ kind: KIND.LEAVE }), note, base));
           return calls.flat();
@@ -431,5 +481,6 @@ export function withProbes(module, shown, objectsOf = "main") {
     module: writeModule({ header, sections: kept }),
     functions: probed,
     objectsOf: objectsFunction,
+    breakpointLines: breakpointLines(placing, shown.length),
   };
 }

@@ -15,6 +15,8 @@ export function onLineChosen(section, choose) {
     return null;
   };
   section.addEventListener("click", (event) => {
+    // A breakpoint's toggle is no line's text (breakpoints.mjs).
+    if (event.target.closest?.("[data-breakpoint]")) return;
     const line = event.target.closest?.(".line");
     const place = line && placeOf(line);
     if (place) choose(place);

@@ -15,17 +15,21 @@
 //
 // The page holds the current run (program-run.mjs), which the buttons
 // that step, the way back and the address follow; a new run replaces it.
-import { codeViews, showState } from "./run-views.mjs";
+import { codeViews, onCodeViewsMade, showState } from "./run-views.mjs";
 import { stopHistory } from "./stop-history.mjs";
 import { onLineChosen } from "./line-choice.mjs";
 import { followedLink } from "./step-link.mjs";
 import { openTerminal } from "./terminal.mjs";
 import { isWritten, linkAddress, showAddress } from "./page-address.mjs";
-import { programRun } from "./program-run.mjs";
+import { facts, programRun } from "./program-run.mjs";
+import { pageBreakpoints } from "./breakpoints.mjs";
+import { takeControlKeys } from "./control-keys.mjs";
 
 const statusLine = document.getElementById("status");
 const stepStart = document.getElementById("step-start");
 const stepButton = document.getElementById("step");
+const nextButton = document.getElementById("next");
+const finishButton = document.getElementById("finish");
 const continueButton = document.getElementById("continue");
 const backButton = document.getElementById("back");
 const stopSlider = document.getElementById("stop");
@@ -54,6 +58,9 @@ async function unpacked(id) {
 }
 
 let terminal, softKeyboard, history;
+// The breakpoints set in the code; the link names them.
+const breakpoints = pageBreakpoints(facts.breakpointLines, () => run && writeLink());
+onCodeViewsMade(() => breakpoints.draw());
 // The run of the program that the page shows, and the program compiled.
 let run = null;
 let compiled = null;
@@ -81,6 +88,8 @@ function keepHistory() {
 // The buttons that step, as the run's state allows them.
 function showRunState() {
   stepButton.disabled = run.state !== "stopped";
+  nextButton.disabled = run.state !== "stopped" || !history.live;
+  finishButton.disabled = !run.canFinish();
   continueButton.disabled = run.state !== "stopped" && run.state !== "stepping";
   showControls();
 }
@@ -92,6 +101,8 @@ function showControls() {
   const last = Math.max(history.count - 1, 0);
   const shown = Math.max(history.shown, 0);
   backButton.disabled = !still || shown === 0;
+  nextButton.disabled = run.state !== "stopped" || !history.live;
+  finishButton.disabled = !run.canFinish();
   stopSlider.disabled = !still || last === 0;
   stopSlider.max = String(last);
   stopSlider.value = String(shown);
@@ -141,7 +152,16 @@ function start({ step = false, link = null, notice = "" } = {}) {
   copied.textContent = "";
   stepSaid.textContent = "";
   again.hidden = true;
-  run = programRun({ module: compiled, terminal, softKeyboard, history, step, link, page: shownRun });
+  run = programRun({
+    module: compiled,
+    terminal,
+    softKeyboard,
+    history,
+    breakpoints,
+    step,
+    link,
+    page: shownRun,
+  });
   return run.start().catch((error) => cannotRun(error.message));
 }
 const refuseLink = () => start({ notice: LINK_REFUSED });
@@ -187,7 +207,8 @@ function cannotRun(reason) {
   again.hidden = true;
   copy.hidden = true;
   copyLink.hidden = true;
-  for (const button of [stepStart, stepButton, continueButton]) button.hidden = true;
+  for (const button of [stepStart, stepButton, nextButton, finishButton, continueButton])
+    button.hidden = true;
 }
 
 if (canRun()) {
@@ -205,6 +226,10 @@ if (canRun()) {
     stepStart.addEventListener("click", () => start({ step: true }));
     stepStart.disabled = false;
     stepButton.addEventListener("click", () => run.step());
+    nextButton.addEventListener("click", () => run.next());
+    finishButton.addEventListener("click", () => run.finish());
+    // "s" starts the steps only where no run is taken a step at a time.
+    takeControlKeys((button) => button !== stepStart || run.state === "free" || run.state === "ended");
     backButton.addEventListener("click", () => history.show(history.shown - 1));
     stopSlider.addEventListener("input", () => history.show(Number(stopSlider.value)));
     continueButton.addEventListener("click", () => {
@@ -220,7 +245,8 @@ if (canRun()) {
     // the page as it starts.
     const fromAddress = () => {
       const link = location.hash ? followedLink(location.hash) : null;
-      return start(link ? { step: true, link } : { notice: location.hash ? LINK_REFUSED : "" });
+      const followed = link && breakpoints.replace(link.breakpoints);
+      return start(followed ? { step: true, link } : { notice: location.hash ? LINK_REFUSED : "" });
     };
     addEventListener("hashchange", () => !isWritten(location.hash) && fromAddress());
     await fromAddress();

@@ -13,12 +13,15 @@
 // gave out (to its console, its stepper, the history, the frames to come,
 // its program's end) does anything after; its program waits where it is.
 //
-// programRun({ module, terminal, softKeyboard, history, step, link, page })
-// makes a run of MODULE, the program compiled, on the page's terminal and
-// soft keyboard (terminal.mjs), keeping its stops in HISTORY: freely, or,
-// with STEP, stopped at its first line and then a step at a time; with
-// LINK ({ stop, entries }), on to that stop, its entries typed as the
-// program asks for them. PAGE is what the page does as the run goes on:
+// programRun({ module, terminal, softKeyboard, history, breakpoints, step,
+// link, page }) makes a run of MODULE, the program compiled, on the page's
+// terminal and soft keyboard (terminal.mjs), keeping its stops in HISTORY:
+// freely, or, with STEP, stopped at its first line and then a step at a
+// time; with LINK ({ stop, finishes, entries }), on to that stop, going on
+// from each stop of FINISHES as "Esci" does and typing its entries as the
+// program asks for them. BREAKPOINTS (breakpoints.mjs) are the page's: a
+// run of any kind stops at them. PAGE is what the page does as the run
+// goes on:
 //   stateChanged()  the run's state changed: the buttons follow;
 //   stopAdded()  a free run reached a stop more: the way back follows;
 //   linkChanged()  the link to the stop shown (fragment(), below) may
@@ -43,7 +46,14 @@
 //   fragment()   the link to the stop shown (step-link.mjs), or null;
 //   step()       "Passo": from a stop shown again, the next one reached;
 //                from the live one, the program's next step;
-//   goOn()       "Continua": the last stop, then on freely from it;
+//   next()       "Passo oltre", from the live stop: on to the next step in
+//                the same call or one it returns to (stepper.mjs);
+//   finish()     "Esci", from the live stop: on until the innermost call
+//                returns, and stopped in its caller;
+//   canFinish()  whether "Esci" can go on from the stop shown: the live
+//                one, in a call that main made;
+//   goOn()       "Continua": the last stop, then on to the next breakpoint,
+//                taking the steps on the way, or, with none set, on freely;
 //   runTo(place) a line chosen in the code ({ file, line }): the next stop
 //                there, or the program stepped on until it stops there;
 //   dispose()    for a newer run: its console closes, and the run does
@@ -51,7 +61,7 @@
 import { interpret } from "../shared/interpreter.mjs";
 import { PROBE_MODULE } from "../shared/probe-code.mjs";
 import { asyncified } from "../shared/asyncify.mjs";
-import { GO_ON, lineStepper } from "./stepper.mjs";
+import { GO_ON, MODE, lineStepper } from "./stepper.mjs";
 import { stopState } from "./stop-state.mjs";
 import { EMPTY_STATE, codeViews, showState, stripOf } from "./run-views.mjs";
 import { linkFragment } from "./step-link.mjs";
@@ -60,11 +70,23 @@ import { openConsole } from "./run-console.mjs";
 
 // What the debug information says of main's objects and of the functions
 // probed (make-page.mjs).
-const facts = JSON.parse(document.getElementById("debug-facts").textContent);
+export const facts = JSON.parse(document.getElementById("debug-facts").textContent);
 
 const atLine = (state, { file, line }) => state.places[0]?.file === file && state.places[0].line === line;
 
-export function programRun({ module, terminal, softKeyboard, history, step = false, link = null, page }) {
+// What a stop's words add to its number, by the kind of stop it is.
+const STOP_SAID = { return: ", al ritorno", breakpoint: ", al punto di interruzione" };
+
+export function programRun({
+  module,
+  terminal,
+  softKeyboard,
+  history,
+  breakpoints,
+  step = false,
+  link = null,
+  page,
+}) {
   let disposed = false;
   // Every callback the run gives out goes through here: once the run is
   // disposed of, CALLBACK does nothing, and gives OTHERWISE.
@@ -81,6 +103,9 @@ export function programRun({ module, terminal, softKeyboard, history, step = fal
   // Where the program runs on to without waiting at the stops before it:
   // { stop }, a link's, or { file, line }, a line chosen; or null.
   let goal = link && { stop: link.stop };
+  // The stops that "Esci" went on from, by number, each to the stop where
+  // the call returned: a link names them, as no step stops there.
+  const finishes = link ? [...link.finishes] : [];
   // The lines the program has read whole in this run, and those a link gave
   // that it has yet to ask for.
   const typed = [];
@@ -129,7 +154,8 @@ export function programRun({ module, terminal, softKeyboard, history, step = fal
     // Whether a read, in a step, took the keyboard from the page's buttons.
     let tookKeyboard = false;
     stepper = lineStepper({
-      onStop: whileLive(() => {
+      isBreakpoint: (place) => breakpoints.has(place),
+      onStop: whileLive(({ passing }) => {
         const state = stopState(memory, stepper, facts);
         const draw = drawing(state);
         const strip = stripOf(state);
@@ -137,11 +163,27 @@ export function programRun({ module, terminal, softKeyboard, history, step = fal
         // line) 0: each stop's words differ from the last's, so a screen
         // reader says each.
         const reached = history.count;
-        const said = strip.length ? `Passo ${reached}: ${strip.slice(0, 2).join("; ")}` : "";
+        const kind = STOP_SAID[stepper.stopKind] ?? "";
+        const said = strip.length ? `Passo ${reached}${kind}: ${strip.slice(0, 2).join("; ")}` : "";
         history.record(state, said);
-        if (goal && !(goal.stop !== undefined ? reached >= goal.stop : atLine(state, goal))) return GO_ON;
+        // A step passed on the way is kept, to be shown again.
+        if (passing) return GO_ON;
+        if (goal?.stop !== undefined && reached < goal.stop) {
+          if (!finishes.includes(reached)) return MODE.step;
+          // "Esci" goes on only from a call that main made.
+          if (stepper.calls().length > 1) return MODE.finish;
+          page.refused();
+          return undefined;
+        }
+        if (goal && goal.stop === undefined && !atLine(state, goal)) return GO_ON;
         goal = null;
         terminal.options.disableStdin = false;
+        // A free run stopped at a breakpoint is stopped as a step is, and
+        // the keyboard goes from the console to the buttons.
+        if (runState === "free") {
+          tookKeyboard = true;
+          setRunState("stepping");
+        }
         // Shown once the terminal has taken in all that the program wrote
         // before this stop, so that the stop and its console agree.
         // "Continua", which steps take too, may have run the program on by
@@ -228,6 +270,12 @@ export function programRun({ module, terminal, softKeyboard, history, step = fal
     return begin();
   }
 
+  // Whether "Esci" can go on from the stop shown: the live one, in a call
+  // that main made.
+  function canFinish() {
+    return runState === "stopped" && history.live && stepper.calls().length > 1;
+  }
+
   function finish(status) {
     // A link's stop past the run's end is no stop of it.
     if (goal?.stop !== undefined) return page.refused();
@@ -251,22 +299,51 @@ export function programRun({ module, terminal, softKeyboard, history, step = fal
     get state() {
       return runState;
     },
-    fragment: () => (linkable && history.count ? linkFragment(history.shown, [...typed, ...toType]) : null),
+    fragment: () =>
+      linkable && history.count
+        ? linkFragment({
+            stop: history.shown,
+            finishes: finishes.filter((from) => from < history.shown),
+            breakpoints: breakpoints.list(),
+            entries: [...typed, ...toType],
+          })
+        : null,
     // A step from a stop shown again goes on to the next one reached; from
     // the live one, the program takes it.
     step() {
       if (!history.live) return history.show(history.shown + 1);
       setRunState("stepping");
-      stepper.step();
+      stepper.goOn(MODE.step);
     },
+    // "Passo oltre" and "Esci", from the live stop, and "Esci" only where a
+    // call is running in main.
+    next() {
+      if (runState !== "stopped" || !history.live) return;
+      setRunState("stepping");
+      stepper.goOn(MODE.next);
+    },
+    finish() {
+      if (!canFinish()) return;
+      finishes.push(history.shown);
+      setRunState("stepping");
+      stepper.goOn(MODE.finish);
+    },
+    canFinish,
+    // With a breakpoint set, on to the next one, taking the steps on the
+    // way; with none, freely to the end.
     goOn() {
       history.show(history.count - 1);
       goal = null;
+      if (breakpoints.size) {
+        setRunState("stepping");
+        stepper.goOn(MODE.continue);
+        return;
+      }
       linkable = false;
       page.linkChanged();
       setRunState("free");
       terminal.focus();
-      stepper.run();
+      stepper.goOn(MODE.free);
     },
     // A line chosen: the next stop there, among those reached after the
     // one shown, or else the program steps on from the last until it
@@ -279,7 +356,7 @@ export function programRun({ module, terminal, softKeyboard, history, step = fal
       if (!history.live) history.show(history.count - 1);
       goal = place;
       setRunState("stepping");
-      stepper.step();
+      stepper.goOn(MODE.step);
     },
     dispose() {
       disposed = true;

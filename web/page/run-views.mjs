@@ -13,31 +13,39 @@ const callList = document.getElementById("calls");
 const returnedList = document.getElementById("returned");
 
 // The code views, in the order of the files the probes name (make-page.mjs
-// puts their names on the section), each line of each a span of its own:
+// puts their names on the section), each line of each a span of its own,
+// with a button for its breakpoint first, and its text as the file has it:
 // made when first needed: to open them for a step, or to mark a line once
 // a free run's first prompt is on the screen.
 let views = null;
+const whenMade = [];
+// CALLBACK is called once the code views are made.
+export const onCodeViewsMade = (callback) => whenMade.push(callback);
 export function codeViews() {
-  views ??= JSON.parse(document.getElementById("code").dataset.files).map((name) => {
+  if (views) return views;
+  views = JSON.parse(document.getElementById("code").dataset.files).map((name) => {
     const pre = document.querySelector(`pre[data-file="${name}"]`);
     const code = pre.querySelector("code");
-    const lines = code.textContent.split("\n");
-    const last = lines.pop();
+    const texts = code.textContent.split("\n");
+    const last = texts.pop();
     code.replaceChildren(
-      ...lines.flatMap((text) => {
-        // A line takes the keyboard from its view's arrows, to be run to.
-        const line = Object.assign(document.createElement("span"), {
-          className: "line",
-          textContent: text,
-          tabIndex: -1,
-        });
+      ...texts.flatMap((text, index) => {
+        // A line takes the keyboard from its view's arrows, to be run to;
+        // its breakpoint's toggle goes before it (breakpoints.mjs).
+        const toggle = Object.assign(document.createElement("button"), { type: "button", tabIndex: -1 });
+        toggle.dataset.breakpoint = String(index + 1);
+        toggle.className = "breakpoint";
+        const line = Object.assign(document.createElement("span"), { className: "line", tabIndex: -1 });
+        line.append(toggle, text);
         line.style.setProperty("--indent", String(text.length - text.trimStart().length));
         return [line, "\n"];
       }),
       last,
     );
-    return { name, pre, lines: [...code.querySelectorAll(".line")], details: pre.closest("details") };
+    const lines = [...code.querySelectorAll(".line")];
+    return { name, pre, lines, texts, details: pre.closest("details") };
   });
+  for (const callback of whenMade) callback();
   return views;
 }
 
@@ -88,7 +96,7 @@ export function stripOf(state) {
   const innermost = state.calls.at(-1);
   const lines = state.places.map(({ file, line }) => {
     const view = codeViews()[file];
-    return `${view.name}, riga ${line}: ${view.lines[line - 1].textContent.trim()}`;
+    return `${view.name}, riga ${line}: ${view.texts[line - 1].trim()}`;
   });
   return [...(innermost ? [callInShort(innermost)] : []), ...lines];
 }

@@ -4,7 +4,8 @@
 // it back (stepper.mjs). Both read this one statement of it.
 //
 // A probe calls the import probe.stop where the program may stop, a row
-// that begins a line, and probe.note everywhere else (PROBE_MODULE and
+// that begins a line or an ARRIVE back from a call, and probe.note
+// everywhere else (PROBE_MODULE and
 // PROBE_IMPORTS name them); either takes the number and the function's
 // frame base, as its debug information places it (0 where it has none; a
 // frame base in a local is 0 until the prologue sets it). Where a function
@@ -27,6 +28,10 @@
 //               function: its first row after the prologue
 //   bit  25     ENTER: the function is the one whose objects the page
 //               shows (main)
+//   bit  26     the row is where a breakpoint on its line stops in this
+//               function, as a debugger places one: the line's first row
+//               that begins a statement, or, where that is the function's
+//               first instruction, the row after the prologue
 export const PROBE_MODULE = "probe";
 export const PROBE_IMPORTS = {
   stop: "stop",
@@ -44,6 +49,7 @@ export const probeCode = ({
   isStmt = false,
   entry = false,
   shown = false,
+  breakpoint = false,
 }) =>
   line |
   index |
@@ -51,7 +57,8 @@ export const probeCode = ({
   (kind << 20) |
   (isStmt ? 1 << 23 : 0) |
   (entry ? 1 << 24 : 0) |
-  (shown ? 1 << 25 : 0);
+  (shown ? 1 << 25 : 0) |
+  (breakpoint ? 1 << 26 : 0);
 
 export const readProbe = (code) => ({
   line: code & 0xffff,
@@ -61,4 +68,5 @@ export const readProbe = (code) => ({
   isStmt: Boolean(code & (1 << 23)),
   entry: Boolean(code & (1 << 24)),
   shown: Boolean(code & (1 << 25)),
+  breakpoint: Boolean(code & (1 << 26)),
 });

@@ -1,0 +1,342 @@
+// The page's debugger controls against gdb's commands: in one engine, the
+// page runs a sequence of "Passo", "Passo oltre", "Esci", "Continua" and
+// breakpoints set in the code, and after each the line marked, the calls,
+// main's objects, the picture and what returned must be what gdb shows
+// after the same commands (step, next, finish, continue, break), on a
+// native build of the same files by the same compiler (gdb_steps.py
+// --commands). "Indietro" goes over the steps a control passed, as gdb's
+// "step" stops at them; a free run stops at a breakpoint; the link to a
+// stop names its breakpoints and opens with them; each control's key
+// acts, wherever the keyboard is but in the terminal.
+//
+//   node controls_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
+//       --source-dir SRC [--moved] [--oracle-cache DIR]
+//
+// With --moved (a page of a main.cpp whose lines moved, with mostra), only
+// its sequence: a breakpoint inside mostra.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { DESKTOP } from "./browsers/launch.mjs";
+import { ENDED, pageArguments, pageHarness } from "./page_harness.mjs";
+import { casesNamed, linesOf } from "./dialogue_cases.mjs";
+import {
+  checkCalls,
+  checkObjects,
+  checkPicture,
+  checkReturned,
+  state,
+  stepDriver,
+  stopNumber,
+} from "./page_stops.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const values = pageArguments({
+  compiler: { type: "string" },
+  standard: { type: "string" },
+  main: { type: "string" },
+  "source-dir": { type: "string" },
+  moved: { type: "boolean", default: false },
+  "oracle-cache": { type: "string" },
+});
+const harness = pageHarness(values);
+const { open, waitFor, promptShown } = harness;
+const PAUSE_KEY = "k";
+const { startStepping, nextToDo, answerRead } = stepDriver(harness, PAUSE_KEY);
+
+// The line of main.cpp that PATTERN finds first.
+const mainLines = readFileSync(values.main, "utf8").split("\n");
+const lineOf = (pattern) => {
+  const found = mainLines.findIndex((text) => pattern.test(text)) + 1;
+  assert.ok(found > 0, `main.cpp has a line like ${pattern}`);
+  return found;
+};
+
+// The control that gives each of gdb's commands, by its button.
+const BUTTON = { step: "step", next: "next", finish: "finish", continue: "continue" };
+
+// Each sequence: a dialogue case, typed at the reads, and gdb's commands.
+// A breakpoint's line in numero.h is found by what it says there.
+const numeroLines = readFileSync(join(values["source-dir"], "numero.h"), "utf8").split("\n");
+const numeroLine = (pattern) => numeroLines.findIndex((text) => pattern.test(text)) + 1;
+const ASSIGN = `break numero.h:${numeroLine(/void operator=/)}`;
+const DEFAULT_CONSTRUCTOR = `break numero.h:${numeroLine(/Numero\(\) :/)}`;
+const INPUT = `break numero.h:${numeroLine(/void input\(\)/)}`;
+const COMPARE = `break main.cpp:${lineOf(/if \(a2 > b2\)/)}`;
+const SEQUENCES = values.moved
+  ? [
+      {
+        name: "the moved main.cpp: a breakpoint inside mostra, stepped in and out",
+        case: "the README's session",
+        commands: [
+          `break main.cpp:${lineOf(/doppio = n \+ n/)}`,
+          ...["continue", "next", "step", "finish", "next", "finish", "next", "continue"],
+        ],
+      },
+    ]
+  : [
+      {
+        name: "the README's entries: over calls, into one and out, at a member's end, and on to breakpoints",
+        case: "the README's session",
+        commands: [
+          ...["next", "next", "next", "next", "step", "finish", "step", "next", ASSIGN, "continue"],
+          ...["finish", "next", COMPARE, "continue", "step", "finish", "next", "next", "continue"],
+        ],
+      },
+      {
+        name: "the other branch: over the comparisons, a line at a time",
+        case: "whole quotient",
+        commands: [COMPARE, "continue", "next", "next", "step", "next", "next", "next", "next"],
+      },
+      {
+        name: "a word at the first prompt: a breakpoint in each input, and out of each",
+        case: "a word",
+        commands: [
+          INPUT,
+          "continue",
+          "finish",
+          "continue",
+          "finish",
+          "continue",
+          "next",
+          "continue",
+          "continue",
+        ],
+      },
+      {
+        name: "a breakpoint in a member every T uses: it stops in each instance in turn",
+        case: "the README's session",
+        commands: [DEFAULT_CONSTRUCTOR, ...Array(9).fill("continue")],
+      },
+    ];
+// The step oracle's own sequence, for the steps a control passes over: as
+// many steps as any run takes, and more.
+const STEPS = Array(200).fill("step");
+const README_CASE = casesNamed(["the README's session"])[0];
+
+const typedFor = (entry) => entry.typed + PAUSE_KEY;
+const oracle = JSON.parse(
+  execFileSync(
+    "python3",
+    [
+      join(here, "gdb_steps.py"),
+      ...["--compiler", values.compiler, "--standard", values.standard],
+      ...["--main", values.main, "--source-dir", values["source-dir"]],
+      ...SEQUENCES.flatMap((sequence) => [
+        ...["--entries", typedFor(casesNamed([sequence.case])[0])],
+        ...["--commands", sequence.commands.join(",")],
+      ]),
+      ...["--entries", typedFor(README_CASE), "--commands", STEPS.join(",")],
+      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
+    ],
+    { encoding: "utf8" },
+  ),
+);
+const steps = oracle.at(-1);
+
+const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
+
+// Sets or clears the breakpoint that COMMAND ("break FILE:LINE") names, by
+// a click on its toggle; what the toggle then says.
+async function toggleBreakpoint(page, command) {
+  const [file, line] = command.slice("break ".length).split(":");
+  const selector = `pre[data-file="${file}"] [data-breakpoint="${line}"]`;
+  await page.click(selector);
+  return page.evaluate((selector) => {
+    const toggle = document.querySelector(selector);
+    return { pressed: toggle.getAttribute("aria-pressed"), text: toggle.textContent };
+  }, selector);
+}
+
+// After a control from stop LAST, typing TO_TYPE at the reads on the way:
+// the page at the stop it reached, or at its end.
+async function reached(page, last, toType, what) {
+  for (;;) {
+    await nextToDo(page, last, what);
+    const shown = await state(page);
+    if (shown.ended || (shown.stepEnabled && stopNumber(shown.said) > last)) return shown;
+    if (shown.focus === "terminal") await answerRead(page, toType);
+  }
+}
+
+// The page at gdb's stop AT of STOPS, a stop after a control: its lines,
+// its calls, main's objects, the picture and what returned. Whether a
+// value says it changed is not held to gdb's, as the stop shown before
+// may be a step the control passed.
+function checkStop(shown, stops, at, where) {
+  assert.deepEqual(shown.marks, asMarks(stops[at]), `${where}: the lines marked`);
+  checkCalls(shown, stops[at], where);
+  checkObjects(shown.objects, stops, at, where, null);
+  checkPicture(shown.picture, stops, at, where, null);
+  checkReturned(shown.returned, stops[at].returned, where);
+}
+
+for (const [index, sequence] of SEQUENCES.entries()) {
+  const stops = oracle[index];
+  test(`${sequence.name}: each control stops where gdb's command does (${stops.length} stops)`, async () => {
+    const toType = linesOf(casesNamed([sequence.case])[0]);
+    const page = await open({ desktop: DESKTOP });
+    await startStepping(page);
+    let shown = await reached(page, -1, toType, "the first stop");
+    checkStop(shown, stops, 0, "at main's first line");
+    let at = 0;
+    // Until the first "Esci", each stop's number is the step's own, and
+    // "Indietro" shows the step gdb's "step" stops at just before it.
+    let stepsAgree = true;
+    for (const [number, command] of sequence.commands.entries()) {
+      const where = `after command ${number} (${command})`;
+      if (command.startsWith("break ")) {
+        assert.deepEqual(await toggleBreakpoint(page, command), { pressed: "true", text: "●" }, where);
+        continue;
+      }
+      const inMain = stops[at].calls.length === 1;
+      assert.equal(
+        await page.evaluate(() => document.getElementById("finish").disabled),
+        inMain,
+        `${where}: "Esci" is disabled in main alone`,
+      );
+      await page.click(`#${BUTTON[command]}`);
+      const last = stopNumber(shown.said);
+      shown = await reached(page, last, toType, where);
+      if (shown.ended) {
+        assert.equal(at, stops.length - 1, `${where}: the page ended, and so did gdb`);
+        assert.equal(shown.ended, ENDED);
+        return;
+      }
+      at++;
+      assert.ok(at < stops.length, `${where}: gdb had ended, the page stopped at ${shown.said}`);
+      checkStop(shown, stops, at, where);
+      const number_ = stopNumber(shown.said);
+      if (stepsAgree && command !== "finish")
+        assert.deepEqual(asMarks(steps[number_]), shown.marks, `${where}: the stop is gdb's step ${number_}`);
+      if (stepsAgree && number_ > last + 1) {
+        await page.click("#back");
+        await waitFor(
+          page,
+          (before) => document.getElementById("step-said").textContent.startsWith(`Passo ${before}`),
+          number_ - 1,
+          `${where}: "Indietro"`,
+        );
+        const back = await state(page);
+        assert.deepEqual(
+          back.marks,
+          asMarks(steps[number_ - 1]),
+          `${where}: "Indietro" shows gdb's step before`,
+        );
+        checkCalls(back, steps[number_ - 1], `${where}, "Indietro"`);
+        await page.click("#step");
+        await waitFor(
+          page,
+          (said) => document.getElementById("step-said").textContent === said,
+          shown.said,
+          where,
+        );
+      }
+      if (command === "finish") stepsAgree = false;
+    }
+    assert.equal(at, stops.length - 1, "the page stopped as often as gdb");
+  });
+}
+
+if (!values.moved) {
+  test("a free run, the page's own, stops at a breakpoint set while it waits, and is then stopped as after a step", async () => {
+    // gdb's: the breakpoint in operator= met first for Numero<float>, after the reads.
+    const stops = oracle[0];
+    const expected = stops.findIndex(
+      (stop, at) => at > 0 && stop.calls.at(-1)?.function === "Numero<float>::operator=",
+    );
+    assert.ok(expected > 0, "gdb stops in Numero<float>::operator=");
+    const page = await open({ desktop: DESKTOP });
+    const toType = linesOf(README_CASE);
+    await promptShown(page, harness.session.prompts[0]);
+    // The code, once the page has marked the line the run waits at.
+    await waitFor(page, () => document.querySelector("[data-breakpoint]"), null, "the code's toggles");
+    await page.evaluate(() => (document.getElementById("code-class").open = true));
+    assert.deepEqual(await toggleBreakpoint(page, ASSIGN), { pressed: "true", text: "●" });
+    await page.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
+    for (const read of [0, 1]) {
+      await waitFor(
+        page,
+        () => document.activeElement?.classList.contains("xterm-helper-textarea"),
+        null,
+        "the terminal has the keyboard",
+      );
+      await promptShown(page, harness.session.prompts[read]);
+      await page.type(toType.shift());
+      await page.press("Enter");
+    }
+    await waitFor(page, () => !document.getElementById("step").disabled, null, "the stop at the breakpoint");
+    const shown = await state(page);
+    assert.deepEqual(shown.marks, asMarks(stops[expected]), "the breakpoint's stop");
+    checkCalls(shown, stops[expected], "the breakpoint's stop");
+    assert.equal(shown.focus, "step", "the keyboard is on Passo");
+  });
+
+  test("the link to a stop names its breakpoints and the stops Esci went on from, and opens there with them set; a bad one is refused", async () => {
+    const sequence = SEQUENCES[0];
+    const toType = linesOf(README_CASE);
+    const page = await open({ desktop: DESKTOP });
+    await startStepping(page);
+    let shown = await reached(page, -1, toType, "the first stop");
+    for (const command of sequence.commands.slice(0, 11)) {
+      if (command.startsWith("break ")) await toggleBreakpoint(page, command);
+      else {
+        await page.click(`#${BUTTON[command]}`);
+        shown = await reached(page, stopNumber(shown.said), toType, command);
+      }
+    }
+    const address = await waitFor(
+      page,
+      (said) => location.hash.startsWith(`#passo=${said}&`) && location.href,
+      stopNumber(shown.said),
+      "the address of the stop",
+    );
+    const fragment = new URL(address).hash;
+    assert.match(fragment, /&esci=\d+&/, "it names the stops Esci went on from");
+    assert.ok(
+      fragment.includes(`&punto=numero.h:${ASSIGN.split(":")[1]}&`),
+      `${fragment} names the breakpoint`,
+    );
+    const linked = await open({ desktop: DESKTOP, fragment });
+    await waitFor(
+      linked,
+      (said) => document.getElementById("step-said").textContent === said,
+      shown.said,
+      "the link's stop",
+    );
+    const opened = await state(linked);
+    assert.deepEqual(opened.marks, shown.marks, "the link's stop, its lines");
+    assert.deepEqual(opened.calls, shown.calls, "the link's stop, its calls");
+    assert.deepEqual(opened.picture, shown.picture, "the link's stop, its picture");
+    const [file, line] = ASSIGN.slice("break ".length).split(":");
+    assert.equal(
+      await linked.evaluate(
+        ([file, line]) =>
+          document
+            .querySelector(`pre[data-file="${file}"] [data-breakpoint="${line}"]`)
+            .getAttribute("aria-pressed"),
+        [file, line],
+      ),
+      "true",
+      "the link's breakpoint is set",
+    );
+    for (const [why, bad] of [
+      ["a line past the file's end", "#passo=3&punto=numero.h:999"],
+      ["a line with no code", "#passo=3&punto=numero.h:1"],
+      ["a file not shown", "#passo=3&punto=other.cpp:3"],
+      ["a stop of Esci where no call returns", "#passo=3&esci=0"],
+    ]) {
+      const refused = await open({ desktop: DESKTOP, fragment: bad });
+      await waitFor(
+        refused,
+        () =>
+          document.getElementById("status").textContent.startsWith("Non è stato possibile seguire il link"),
+        null,
+        `${why}: refused`,
+      );
+    }
+  });
+}
