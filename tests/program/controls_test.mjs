@@ -73,7 +73,7 @@ const SEQUENCES = values.moved
         case: "the README's session",
         commands: [
           `break main.cpp:${lineOf(/doppio = n \+ n/)}`,
-          ...["continue", "next", "step", "finish", "next", "finish", "next", "continue"],
+          ...["continue", "step", "finish", "next", "step", "finish", "finish", "next", "continue"],
         ],
       },
     ]
@@ -113,9 +113,10 @@ const SEQUENCES = values.moved
       },
     ];
 // The step oracle's own sequence, for the steps a control passes over: as
-// many steps as any run takes, and more.
+// many steps as any run takes, and more; for each case a sequence types.
 const STEPS = Array(200).fill("step");
 const README_CASE = casesNamed(["the README's session"])[0];
+const STEPPED = [...new Set(SEQUENCES.map((sequence) => sequence.case))];
 
 const typedFor = (entry) => entry.typed + PAUSE_KEY;
 const oracle = JSON.parse(
@@ -129,13 +130,19 @@ const oracle = JSON.parse(
         ...["--entries", typedFor(casesNamed([sequence.case])[0])],
         ...["--commands", sequence.commands.join(",")],
       ]),
-      ...["--entries", typedFor(README_CASE), "--commands", STEPS.join(",")],
+      ...STEPPED.flatMap((name) => [
+        "--entries",
+        typedFor(casesNamed([name])[0]),
+        "--commands",
+        STEPS.join(","),
+      ]),
       ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
     ],
     { encoding: "utf8" },
   ),
 );
-const steps = oracle.at(-1);
+// gdb's steps, by the case typed.
+const stepsOf = Object.fromEntries(STEPPED.map((name, at) => [name, oracle[SEQUENCES.length + at]]));
 
 const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
 
@@ -178,6 +185,7 @@ for (const [index, sequence] of SEQUENCES.entries()) {
   const stops = oracle[index];
   test(`${sequence.name}: each control stops where gdb's command does (${stops.length} stops)`, async () => {
     const toType = linesOf(casesNamed([sequence.case])[0]);
+    const steps = stepsOf[sequence.case];
     const page = await open({ desktop: DESKTOP });
     await startStepping(page);
     let shown = await reached(page, -1, toType, "the first stop");

@@ -116,13 +116,23 @@ export function stepDriver({ waitFor, waitForScreen, session }, pauseKey) {
         await page.type(toType.shift());
         await page.press("Enter");
       }
-      // Once the read has its line, the keyboard leaves the terminal again.
+      // Once the read has its line, the keyboard leaves the terminal again,
+      // or, where the program runs on to another read, the terminal shows
+      // its prompt.
       await waitFor(
         page,
-        () =>
-          !document.activeElement?.classList.contains("xterm-helper-textarea") ||
-          document.getElementById("status").textContent,
-        null,
+        ([answered, pause]) => {
+          const rows = [...document.querySelectorAll(".xterm-rows > div")].map((row) =>
+            row.textContent.replace(/\u00a0/g, " ").trimEnd(),
+          );
+          const shown = rows.filter((row) => row !== "").at(-1) ?? "";
+          return (
+            !document.activeElement?.classList.contains("xterm-helper-textarea") ||
+            document.getElementById("status").textContent ||
+            (shown !== answered && (shown.endsWith(":") || shown.endsWith(pause)))
+          );
+        },
+        [lastLine.at(-1), session.pause.trimEnd()],
         "the step to go on after the read",
       );
       return lastLine.at(-1);
@@ -146,9 +156,12 @@ export function sameValue(text, expected) {
 }
 
 // The objects a stop of gdb's shows, once main has gone on past each one's
-// declaration: past its line, at this stop or one before it.
+// declaration: past its line, at this stop or one before it (main's own
+// line, as another function of main.cpp may be running).
 export function declaredObjects(stops, index) {
-  const furthest = Math.max(...stops.slice(0, index + 1).map((stop) => stop["main.cpp"]));
+  const furthest = Math.max(
+    ...stops.slice(0, index + 1).map((stop) => stop.calls[0]?.line ?? stop["main.cpp"]),
+  );
   return stops[index].objects.filter((object) => object.line < furthest);
 }
 

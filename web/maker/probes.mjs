@@ -24,7 +24,7 @@ import { lineTable } from "./line-table.mjs";
 import { KIND, PROBE_IMPORTS, PROBE_MODULE, probeCode } from "../shared/probe-code.mjs";
 import { Bytes, SECTION, readModule, sleb, uleb, writeModule } from "./wasm-module.mjs";
 
-const OP = { block: 0x02, loop: 0x03, if: 0x04, else: 0x05, end: 0x0b, return: 0x0f };
+const OP = { block: 0x02, loop: 0x03, if: 0x04, else: 0x05, end: 0x0b, return: 0x0f, drop: 0x1a };
 Object.assign(OP, { call: 0x10, callIndirect: 0x11, returnCall: 0x12, returnCallIndirect: 0x13 });
 Object.assign(OP, { refFunc: 0xd2, i32Const: 0x41, localGet: 0x20, localTee: 0x22 });
 const TYPE = { i32: 0x7f, i64: 0x7e, f32: 0x7d, f64: 0x7c };
@@ -255,7 +255,10 @@ function rewrittenBody(code, body, first, shift, probes) {
     const offset = reader.at;
     const opcode = reader.u8();
     const leaves = opcode === OP.return || (opcode === OP.end && depth === 0);
-    if (probes) out.push(...probes.before(offset, arrived, leaves));
+    // A value a call returns and the caller drops has no instruction of
+    // its own in a machine's code: the call returns to what follows it.
+    const dropped = arrived === CALLED && opcode === OP.drop;
+    if (probes) out.push(...probes.before(offset, dropped ? false : arrived, leaves));
     const index = immediates(reader, opcode);
     if (index) {
       const called = new Bytes(code, index.at).uleb();
@@ -266,7 +269,7 @@ function rewrittenBody(code, body, first, shift, probes) {
     }
     if (opcode === OP.block || opcode === OP.loop || opcode === OP.if) depth++;
     else if (opcode === OP.end) depth--;
-    if (opcode === OP.call || opcode === OP.callIndirect) arrived = CALLED;
+    if (opcode === OP.call || opcode === OP.callIndirect || dropped) arrived = CALLED;
     else arrived = [OP.end, OP.else, OP.loop].includes(opcode);
   }
   if (probes) probes.check();

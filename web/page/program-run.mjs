@@ -156,7 +156,9 @@ export function programRun({
     stepper = lineStepper({
       isBreakpoint: (place) => breakpoints.has(place),
       onStop: whileLive(({ passing }) => {
-        const state = stopState(memory, stepper, facts);
+        // What returned since the program last stopped: a step passed on
+        // the way to a control's stop leaves it to that stop.
+        const state = stopState(memory, stepper, facts, { take: !passing });
         const draw = drawing(state);
         const strip = stripOf(state);
         // The stop's number among those reached, the first (at main's first
