@@ -107,9 +107,13 @@ const SEQUENCES = values.moved
         ],
       },
       {
-        name: "a breakpoint in a member every T uses: it stops in each instance in turn",
+        name: "a breakpoint in a member every T uses: it stops in each instance in turn, after one on a line with no code",
         case: "the README's session",
-        commands: [DEFAULT_CONSTRUCTOR, ...Array(9).fill("continue")],
+        commands: [
+          `break main.cpp:${lineOf(/Numero<float> a1;/) - 1}`,
+          DEFAULT_CONSTRUCTOR,
+          ...Array(10).fill("continue"),
+        ],
       },
     ];
 // The step oracle's own sequence, for the steps a control passes over: as
@@ -143,6 +147,21 @@ const oracle = JSON.parse(
 );
 // gdb's steps, by the case typed.
 const stepsOf = Object.fromEntries(STEPPED.map((name, at) => [name, oracle[SEQUENCES.length + at]]));
+
+// Where gdb's "break FILE:LINE" puts a breakpoint, by file and line.
+const breakpointLines = JSON.parse(
+  execFileSync(
+    "python3",
+    [
+      join(here, "gdb_steps.py"),
+      ...["--compiler", values.compiler, "--standard", values.standard],
+      ...["--main", values.main, "--source-dir", values["source-dir"]],
+      ...["--entries", PAUSE_KEY, "--breakpoint-lines"],
+      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
+    ],
+    { encoding: "utf8" },
+  ),
+)[0];
 
 const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
 
@@ -261,7 +280,12 @@ if (!values.moved) {
     const toType = linesOf(README_CASE);
     await promptShown(page, harness.session.prompts[0]);
     // The code, once the page has marked the line the run waits at.
-    await waitFor(page, () => document.querySelector("[data-breakpoint]"), null, "the code's toggles");
+    await waitFor(
+      page,
+      () => Boolean(document.querySelector("[data-breakpoint]")),
+      null,
+      "the code's toggles",
+    );
     await page.evaluate(() => (document.getElementById("code-class").open = true));
     assert.deepEqual(await toggleBreakpoint(page, ASSIGN), { pressed: "true", text: "●" });
     await page.evaluate(() => document.querySelector(".xterm-helper-textarea").focus());
@@ -346,5 +370,109 @@ if (!values.moved) {
         `${why}: refused`,
       );
     }
+  });
+
+  test("each line's toggle is enabled where gdb's break finds code for it, and only there", async () => {
+    const page = await open({ desktop: DESKTOP });
+    await startStepping(page);
+    await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+    const enabled = await page.evaluate(() =>
+      Object.fromEntries(
+        [...document.querySelectorAll("pre[data-file]")].map((pre) => [
+          pre.dataset.file,
+          [...pre.querySelectorAll("[data-breakpoint]")].map((toggle) => !toggle.disabled),
+        ]),
+      ),
+    );
+    for (const [file, lines] of Object.entries(enabled))
+      assert.deepEqual(
+        lines,
+        breakpointLines[file].slice(0, lines.length).map((line) => line !== null),
+        `${file}: the lines a breakpoint can be set on`,
+      );
+  });
+
+  test("each control's key acts wherever the keyboard is but in the terminal, and the page stays as it is", async () => {
+    const stops = oracle[0];
+    const toType = linesOf(README_CASE);
+    const page = await open({ desktop: DESKTOP });
+    await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
+    // Gone if the page loads again.
+    await page.evaluate(() => (window.stays = true));
+    const press = async (key, focus) => {
+      await page.evaluate((focus) => {
+        if (focus) document.querySelector(focus).focus();
+        else document.activeElement?.blur();
+      }, focus);
+      await page.press(key);
+    };
+    await press("s", null);
+    let shown = await reached(page, -1, toType, '"s" for "Passo passo"');
+    assert.equal(stopNumber(shown.said), 0, '"s" starts the steps');
+    // As the README's sequence begins: next four times, step, finish, step, next.
+    const keys = ["n", "n", "n", "n", "s", "f", "s", "n"];
+    const focuses = [null, "#copy", "#stop", 'pre[data-file="main.cpp"]', null, "#back", null, "#step"];
+    for (const [at, key] of keys.entries()) {
+      const last = stopNumber(shown.said);
+      await press(key, focuses[at]);
+      shown = await reached(page, last, toType, `"${key}"`);
+      assert.deepEqual(
+        shown.marks,
+        asMarks(stops[at + 1]),
+        `"${key}", pressed with the keyboard on ${focuses[at]}`,
+      );
+    }
+    const live = stopNumber(shown.said);
+    await press("i", null);
+    await waitFor(
+      page,
+      (before) => document.getElementById("step-said").textContent.startsWith(`Passo ${before}:`),
+      live - 1,
+      '"i" for "Indietro"',
+    );
+    await press("s", null);
+    await waitFor(
+      page,
+      (said) => document.getElementById("step-said").textContent === said,
+      shown.said,
+      '"s" from a stop shown again',
+    );
+    // "b" on a line of the code: the breakpoint of the README's sequence.
+    const [file, line] = ASSIGN.slice("break ".length).split(":");
+    await page.evaluate(
+      ([file, line]) => document.querySelectorAll(`pre[data-file="${file}"] .line`)[line - 1].focus(),
+      [file, line],
+    );
+    await page.press("b");
+    assert.equal(
+      await page.evaluate(
+        ([file, line]) =>
+          document
+            .querySelector(`pre[data-file="${file}"] [data-breakpoint="${line}"]`)
+            .getAttribute("aria-pressed"),
+        [file, line],
+      ),
+      "true",
+      '"b" sets the breakpoint on the line that has the keyboard',
+    );
+    // "c", and at the first read a "c" and an "n" in the terminal, which
+    // the program's line takes and Backspace edits away.
+    const last = stopNumber(shown.said);
+    await press("c", null);
+    await waitFor(
+      page,
+      () => document.activeElement?.classList.contains("xterm-helper-textarea"),
+      null,
+      "the read",
+    );
+    for (const key of ["c", "n", "Backspace", "Backspace"]) await page.press(key);
+    shown = await state(page);
+    assert.equal(shown.focus, "terminal", "the keys typed in the terminal leave the keyboard there");
+    shown = await reached(page, last, toType, '"c" for "Continua"');
+    assert.deepEqual(shown.marks, asMarks(stops[9]), '"c" runs on to the breakpoint');
+    assert.ok(
+      await page.evaluate(() => window.stays && document.hasFocus()),
+      "the page neither loaded again nor lost the window",
+    );
   });
 }

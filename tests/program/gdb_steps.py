@@ -47,6 +47,10 @@ then the one at main's first line and one after each command but a
 break, until the program has left the files shown; each stop has the
 command that reached it ("command", null for the first).
 
+With --breakpoint-lines, gdb runs nothing: the answer for each --entries
+is, for each file shown, by line from 1, the line that "break FILE:LINE"
+puts its breakpoint on, or null where gdb finds no code for it.
+
 With --cache DIR, what it printed for the same arguments, the same
 compiler and gdb, and the same files (the sources, and this script) is
 printed again from DIR, where each answer is kept: the page's step test
@@ -63,6 +67,7 @@ import hashlib
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -366,8 +371,34 @@ def stop_here(returned):
     return lines
 
 
+def breakpoint_lines(out):
+    """For each file shown, by line, the line that gdb's "break FILE:LINE"
+    puts its breakpoint on, or None where it finds no code for it."""
+    found = {}
+    for name in SHOWN:
+        symtab = gdb.lookup_global_symbol("main").symtab
+        path = os.path.join(os.path.dirname(symtab.fullname()), name)
+        with open(path, encoding="utf-8") as file:
+            count = len(file.read().split("\n"))
+        lines = []
+        for line in range(1, count + 1):
+            try:
+                said = gdb.execute(f"break {name}:{line}", to_string=True)
+            except gdb.error:
+                said = ""
+            at = re.search(r"line (\d+)\.|:(\d+)\. \(\d+ locations\)", said)
+            lines.append(int(at.group(1) or at.group(2)) if at else None)
+            gdb.execute("delete", to_string=True)
+        found[name] = lines
+    with open(out, "w", encoding="utf-8") as file:
+        json.dump(found, file)
+
+
 def step_in_gdb():
     out = os.environ["GDB_STEPS_OUT"]
+    if os.environ.get("GDB_STEPS_BREAKPOINTS"):
+        breakpoint_lines(out)
+        return
     commands = json.loads(os.environ.get("GDB_STEPS_COMMANDS", "null"))
     for command in [
         "set pagination off",
@@ -443,6 +474,8 @@ def steps(args):
             )
             if args.commands:
                 environment["GDB_STEPS_COMMANDS"] = json.dumps(args.commands[index].split(","))
+            if args.breakpoint_lines:
+                environment["GDB_STEPS_BREAKPOINTS"] = "1"
             ran = subprocess.run(
                 [debugger, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
                 env=environment,
@@ -462,7 +495,8 @@ def answer_key(args):
     program's path and what it says it is) and the bytes of each file the
     program and its stepping come from."""
     digest = hashlib.sha256()
-    digest.update(json.dumps([args.compiler, args.standard, args.main, args.entries, args.commands]).encode())
+    arguments = [args.compiler, args.standard, args.main, args.entries, args.commands, args.breakpoint_lines]
+    digest.update(json.dumps(arguments).encode())
     for program in [args.compiler, gdb_program()]:
         version = subprocess.run([program, "--version"], stdout=subprocess.PIPE, check=True).stdout
         digest.update(program.encode() + b"\0" + version + b"\0")
@@ -504,6 +538,11 @@ def main():
         "--commands",
         action="append",
         help="for each --entries in turn, the commands to run, with commas between them",
+    )
+    parser.add_argument(
+        "--breakpoint-lines",
+        action="store_true",
+        help="for each --entries, where gdb's break puts a breakpoint on each line of each file shown",
     )
     parser.add_argument("--cache", help="a folder that keeps each answer, for a run with the same arguments")
     args = parser.parse_args()

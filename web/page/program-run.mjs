@@ -197,6 +197,8 @@ export function programRun({
           page.stopped(said, tookKeyboard);
           tookKeyboard = false;
         });
+        // A wait's drawing still to come gives way to the stop's.
+        updates++;
         history.afterTaken(show);
       }),
     });
