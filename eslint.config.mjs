@@ -14,6 +14,7 @@ const browser = Object.fromEntries(
     "Event",
     "InputEvent",
     "KeyboardEvent",
+    "MessageChannel",
     "MutationObserver",
     "ResizeObserver",
     "Response",

@@ -1,15 +1,21 @@
-// Going back through a run, against going on: in one browser engine, the
-// page takes the README's session a step at a time to its end, each live
-// "Passo" timed until its stop's words are said and the frame after them
-// drawn; then, RUNS times each, "Indietro" from the last stop, and the
-// slider moved from the last stop to the first, each timed until its stop
-// is shown (its words said, and the console as it was there) and the frame
-// after it drawn. Going back should be no slower than
-// a step: the ratios to "Passo" say by how much, in the same run.
-// ENGINE and its browser are as the page's tests take them (page_harness.mjs).
+// Going back through a run, and the controls that pass over steps,
+// against going on: in one browser engine, the page takes the README's
+// session (REPEAT times over, for a page whose main asks for it so often)
+// a step at a time to its end, each live "Passo" timed until its stop's
+// words are said, to the frame that draws them; then, RUNS times each,
+// "Indietro" from the last stop, and the slider moved from the last stop
+// to the first, each timed until its stop is shown (its words said, and
+// the console as it was there), to the frame that draws it; then, in a
+// run of its own, "Esci" wherever a call runs in main and elsewhere "Passo
+// oltre" and "Passo" in turn (that "Passo" untimed), to the end, each
+// timed from the moment the program stopped (the page's mark) to the
+// frame that draws its stop. Each should be no slower than a step, which
+// is timed from its click: the ratios to "Passo" say by how much, in the
+// same run. ENGINE and its browser are as the page's tests take them
+// (page_harness.mjs).
 //
 //   node going_back.mjs --engine ENGINE --browser PATH [--driver PATH]
-//       --page PAGE --modules NODE_MODULES [--runs N]
+//       --page PAGE --modules NODE_MODULES [--runs N] [--repeat N]
 import { mkdtempSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import {
@@ -21,17 +27,35 @@ import {
 import { pageArguments } from "../tests/program/page_harness.mjs";
 import { casesNamed, linesOf } from "../tests/program/dialogue_cases.mjs";
 
-const values = pageArguments({ runs: { type: "string", default: "21" } });
+const values = pageArguments({
+  runs: { type: "string", default: "21" },
+  repeat: { type: "string", default: "1" },
+});
 const runs = Number(values.runs);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 // In the page: ACT (a click on a button, or the slider moved) timed until
 // the stop whose words begin with SAID is shown, its console ROWS if given,
-// and the frame after it is drawn: { ms }; or, untimed, { read: true } if
-// the program waits for the console first, { ended: true } if it ends.
+// to the frame that draws it: { ms }; or, untimed, { read: true } if the
+// program waits for the console first, { ended: true } if it ends. A stop
+// shown between two frames is drawn by the next, timed at its start; one
+// shown while a frame runs its callbacks (the terminal draws its rows
+// there) is drawn by that frame, timed then.
 const timer = () => {
   const rows = () => document.querySelector(".xterm-rows").textContent;
   window.consoleRows = rows;
+  // Whether a frame is running its callbacks: from the first of them,
+  // this one, to the first task after the frame.
+  let inFrame = false;
+  const after = new MessageChannel();
+  after.port1.onmessage = () => (inFrame = false);
+  const frames = () => {
+    inFrame = true;
+    after.port2.postMessage(null);
+    requestAnimationFrame(frames);
+  };
+  requestAnimationFrame(frames);
+  window.atItsFrame = (then) => (inFrame ? then() : requestAnimationFrame(then));
   window.timed = (act, said, expected) =>
     new Promise((resolve) => {
       const start = performance.now();
@@ -50,9 +74,8 @@ const timer = () => {
       const check = () => {
         if (done) return;
         if (shown()) {
-          // The time at the frame after the stop is shown.
           stop();
-          requestAnimationFrame(() => resolve({ ms: performance.now() - start }));
+          window.atItsFrame(() => resolve({ ms: performance.now() - start }));
         } else if (act === "step" && document.activeElement?.classList.contains("xterm-helper-textarea"))
           finish({ read: true });
         else if (act === "step" && document.getElementById("status").textContent) finish({ ended: true });
@@ -63,7 +86,45 @@ const timer = () => {
       const slider = document.getElementById("stop");
       if (act === "back") document.getElementById("back").click();
       else if (act === "step") document.getElementById("step").click();
-      else {
+      else if (["next", "finish", "into"].includes(act)) {
+        // On from the moment the program stops at the stop the control reaches.
+        const before = document.getElementById("step-said").textContent;
+        const button = document.getElementById(act === "into" ? "step" : act);
+        if (button.disabled) return resolve({ disabled: true });
+        let over = false;
+        const end = (result) => {
+          over = true;
+          watching.disconnect();
+          resolve(result);
+        };
+        const reached = () => {
+          if (over) return;
+          const said = document.getElementById("step-said").textContent;
+          if (!document.getElementById("step").disabled && said !== before) {
+            over = true;
+            watching.disconnect();
+            const [stopped] = performance.getEntriesByName("numero-stopped").slice(-1);
+            window.atItsFrame(() => resolve({ ms: performance.now() - stopped.startTime }));
+          } else if (document.activeElement?.classList.contains("xterm-helper-textarea")) end({ read: true });
+          else if (document.getElementById("status").textContent) end({ ended: true });
+          // The keyboard moves to the terminal without a change to the page.
+          else requestAnimationFrame(reached);
+        };
+        observer.disconnect();
+        // What the page shows, where the control's stop never comes.
+        setTimeout(() => {
+          if (!over)
+            end({
+              stuck: [before, document.getElementById("step-said").textContent, document.activeElement?.className,
+                document.getElementById("step").disabled, document.getElementById("status").textContent].join(" | "),
+            });
+        }, 10000);
+        const watching = new MutationObserver(reached);
+        watching.observe(document.body, { subtree: true, childList: true, characterData: true });
+        requestAnimationFrame(reached);
+        button.click();
+        return;
+      } else {
         slider.value = String(act);
         slider.dispatchEvent(new Event("input", { bubbles: true }));
       }
@@ -75,7 +136,7 @@ const scratch = mkdtempSync(join(dirname(resolve(values.page)), "going-back-"));
 const url = pageWithScript(values.page, `(${timer})();`, scratch, "page.html");
 const { engine, browser: executable, driver, modules } = values;
 const browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
-const times = { step: [], back: [], slider: [] };
+const times = { step: [], back: [], slider: [], next: [], finish: [] };
 const wait = (page, condition, argument, what) => waitInPage(page, condition, argument, what, 20000);
 const progress = (line) => process.stderr.write(process.stderr.isTTY ? `\r${line}` : `${line}\n`);
 try {
@@ -84,7 +145,9 @@ try {
   await page.click("#step-start");
   await wait(page, () => !document.getElementById("step").disabled, null, "the first stop");
   // On to the end: at a read, the next entry typed, or a key at the pause.
-  const toType = linesOf(casesNamed(["the README's session"])[0]);
+  const entries = linesOf(casesNamed(["the README's session"])[0]);
+  const repeated = () => Array(Number(values.repeat)).fill(entries).flat();
+  const toType = repeated();
   const stops = [];
   for (let stop = 1; ; stop++) {
     stops.push(
@@ -125,6 +188,53 @@ try {
     times.slider.push(slid.ms);
     await page.evaluate(([at, said, rows]) => window.timed(at, said, rows), [last, ...stops[last]]);
   }
+  // A run of its own, to the end: "Esci" where it can, else "Passo oltre"
+  // and "Passo" in turn, which goes into the calls "Esci" comes out of.
+  await page.click("#step-start");
+  await wait(page, () => !document.getElementById("step").disabled, null, "the first stop again");
+  const again = repeated();
+  let act = "into";
+  for (let control = 1; ; control++) {
+    progress(`going_back (${engine}): control ${control}`);
+    // Stopped, or at its end.
+    await wait(
+      page,
+      () => document.getElementById("status").textContent || !document.getElementById("step").disabled,
+      null,
+      `the stop before control ${control}`,
+    );
+    if (await page.evaluate(() => document.getElementById("status").textContent)) break;
+    const inMain = await page.evaluate(() => document.getElementById("finish").disabled);
+    act = !inMain ? "finish" : act === "next" ? "into" : "next";
+    const { ms, read, ended, disabled, stuck } = await page.evaluate((act) => window.timed(act, "", null), act);
+    if (ended) break;
+    if (disabled) throw new Error(`control ${control}: ${act} is disabled at a stop`);
+    if (stuck) throw new Error(`control ${control}: ${act} never stopped: ${stuck}`);
+    if (ms !== undefined && act !== "into") times[act].push(ms);
+    // At a read, the next entry typed, or a key at the pause; then the
+    // control's stop, or the next read.
+    while (
+      read ||
+      (await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")))
+    ) {
+      if (again.length) {
+        await page.type(again.shift());
+        await page.press("Enter");
+      } else await page.press("k");
+      const after = await wait(
+        page,
+        () =>
+          document.getElementById("status").textContent ||
+          !document.getElementById("step").disabled ||
+          document.activeElement?.classList.contains("xterm-helper-textarea"),
+        null,
+        "the stop after the read",
+      );
+      if (typeof after === "string") break;
+      if (await page.evaluate(() => !document.getElementById("step").disabled)) break;
+    }
+    if (await page.evaluate(() => document.getElementById("status").textContent)) break;
+  }
   if (process.stderr.isTTY) process.stderr.write("\n");
 } finally {
   await browser.close();
@@ -138,6 +248,8 @@ for (const [what, list] of [
   [`"Passo", each live step (${times.step.length})`, times.step],
   [`"Indietro" from the last stop (${times.back.length})`, times.back],
   [`the slider, last to first (${times.slider.length})`, times.slider],
+  [`"Passo oltre", from its stop (${times.next.length})`, times.next],
+  [`"Esci", from its stop (${times.finish.length})`, times.finish],
 ])
   console.log(
     `${what.padEnd(34)} ${median(list).toFixed(1).padStart(10)} ${(median(list) / step).toFixed(3)}`,

@@ -8,7 +8,8 @@ stop it notes the line that each file shown marks: that of the innermost
 frame in that file, or none.
 
   python3 gdb_steps.py --compiler CXX --standard NN --main MAIN.cpp --source-dir SRC
-      --entries TEXT [--entries TEXT ...] [--commands LIST ...] [--cache DIR]
+      --entries TEXT [--entries TEXT ...] [--commands LIST ...] [--breakpoint-lines]
+      [--cache DIR]
 
 prints, as JSON, a list for each --entries TEXT (the lines typed, with
 "\\n" between them, and the key that ends the pause): the stops, each
@@ -379,7 +380,7 @@ def breakpoint_lines(out):
         symtab = gdb.lookup_global_symbol("main").symtab
         path = os.path.join(os.path.dirname(symtab.fullname()), name)
         with open(path, encoding="utf-8") as file:
-            count = len(file.read().split("\n"))
+            count = len(file.read().splitlines())
         lines = []
         for line in range(1, count + 1):
             try:

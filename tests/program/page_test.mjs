@@ -225,6 +225,7 @@ test("with the keyboard alone: Tab goes from the terminal to each control in tur
     "terminal",
     "step-start",
     "back",
+    "help summary",
     "stop",
     "again",
     "copy",

@@ -65,7 +65,7 @@ const inScript = (code) => withoutSourceMap(code).replace(/<\/script/gi, "<\\/sc
 // The page's own modules, as one: each one's imports are the ones before it.
 // Their comments, a third of them, are for whoever reads the source, and
 // so are their names and their layout: terser makes the one module as
-// small as it can, which halves it.
+// small as it can, which cuts it to under a third.
 const ownModules = [
   ...["shared/interpreter.mjs", "page/console-wasi.mjs", "shared/probe-code.mjs", "shared/asyncify.mjs"],
   ...["page/soft-keyboard.mjs", "page/stepper.mjs", "page/number-text.mjs", "page/stop-state.mjs"],

@@ -6,7 +6,7 @@
 // each function, each instance of a template among them, or, for a line
 // with no code of its own, for the next line that has some in the same
 // function (the facts that come with the program give, by file and line,
-// that line, or 0 where there is none: make-page.mjs). A line with none is
+// that line, or 0 where there is none: probes.mjs). A line with none is
 // no place for a breakpoint, and its toggle is disabled.
 import { codeViews } from "./run-views.mjs";
 
@@ -66,6 +66,7 @@ export function pageBreakpoints(breakpointLines, changed) {
     }
     return null;
   };
+  document.getElementById("breakpoint-key").textContent = BREAKPOINT_KEY;
   const section = document.getElementById("code");
   section.addEventListener("click", (event) => {
     if (!event.target.closest?.("[data-breakpoint]")) return;

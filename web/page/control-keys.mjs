@@ -1,12 +1,14 @@
 // A key for each control that runs the program or goes back, wherever the
 // keyboard is but in the terminal, which keeps every key for the program.
-// They are gdb's own short names for its commands ("s" step, "n" next, "f"
-// finish, "c" continue), and "i" for "Indietro", which gdb has none for:
-// single letters, without Ctrl or Alt, which no engine keeps for itself
-// (as F5 and F11 are), and the same in every engine and on every layout.
+// "s", "n" and "c" are gdb's own short names for step, next and continue,
+// "f" is finish's first letter (gdb's short name is "fin"), and "i" is for
+// "Indietro", which gdb has none for: single letters, without Ctrl or Alt,
+// which no engine keeps for itself (as F5 and F11 are), and the same in
+// every engine, on any layout with Latin letters.
 // "b" sets a breakpoint on the line that has the keyboard (breakpoints.mjs).
 // Each button says its key, in a hint beside its name and in
-// aria-keyshortcuts.
+// aria-keyshortcuts, and so does its line of help on the page (#help),
+// which is the button's description.
 export const CONTROL_KEYS = {
   s: ["step", "step-start"],
   n: ["next"],
@@ -26,6 +28,12 @@ export function takeControlKeys(may = () => true) {
       hint.setAttribute("aria-hidden", "true");
       hint.textContent = key;
       button.append(" ", hint);
+      // Its line of help, which a screen reader says with the button.
+      const help = document.getElementById("help-" + id);
+      const said = document.createElement("kbd");
+      said.textContent = key;
+      help.append(" Tasto: ", said, ".");
+      button.setAttribute("aria-describedby", help.id);
     }
   document.addEventListener("keydown", (event) => {
     if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;

@@ -11,6 +11,7 @@
 // it passes on its way to a line chosen in the code (line-choice.mjs) or
 // to a link's stop. Every stop reached is kept (stop-history.mjs), to be
 // shown again; and the address names the stop shown, with the lines typed,
+// the stops "Esci" went on from and the breakpoints set (breakpoints.mjs),
 // for a link that opens the page there (step-link.mjs, page-address.mjs).
 //
 // The page holds the current run (program-run.mjs), which the buttons
@@ -143,7 +144,7 @@ const shownRun = {
 
 // Runs the program, replacing the run before: freely, or, with STEP,
 // stopped at its first line and then a step at a time, as the buttons
-// say; with LINK ({ stop, entries }), on to that stop, its entries typed
+// say; with LINK ({ stop, finishes, entries }), on to that stop, its entries typed
 // as the program asks for them. NOTICE goes in the status line; whatever
 // keeps the program from running is said on the page.
 function start({ step = false, link = null, notice = "" } = {}) {

@@ -20,8 +20,8 @@
 // time; with LINK ({ stop, finishes, entries }), on to that stop, going on
 // from each stop of FINISHES as "Esci" does and typing its entries as the
 // program asks for them. BREAKPOINTS (breakpoints.mjs) are the page's: a
-// run of any kind stops at them. PAGE is what the page does as the run
-// goes on:
+// run stops at them, but on its way to its goal (a link's stop or a line
+// chosen). PAGE is what the page does as the run goes on:
 //   stateChanged()  the run's state changed: the buttons follow;
 //   stopAdded()  a free run reached a stop more: the way back follows;
 //   linkChanged()  the link to the stop shown (fragment(), below) may
@@ -74,6 +74,7 @@ export const facts = JSON.parse(document.getElementById("debug-facts").textConte
 
 const atLine = (state, { file, line }) => state.places[0]?.file === file && state.places[0].line === line;
 
+const STOPPED_MARK = "numero-stopped";
 // What a stop's words add to its number, by the kind of stop it is.
 const STOP_SAID = { return: ", al ritorno", breakpoint: ", al punto di interruzione" };
 
@@ -199,6 +200,8 @@ export function programRun({
         });
         // A wait's drawing still to come gives way to the stop's.
         updates++;
+        // The moment the program stopped, for the benchmarks (bench/).
+        performance.mark(STOPPED_MARK);
         history.afterTaken(show);
       }),
     });
