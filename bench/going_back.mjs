@@ -115,8 +115,13 @@ const timer = () => {
         setTimeout(() => {
           if (!over)
             end({
-              stuck: [before, document.getElementById("step-said").textContent, document.activeElement?.className,
-                document.getElementById("step").disabled, document.getElementById("status").textContent].join(" | "),
+              stuck: [
+                before,
+                document.getElementById("step-said").textContent,
+                document.activeElement?.className,
+                document.getElementById("step").disabled,
+                document.getElementById("status").textContent,
+              ].join(" | "),
             });
         }, 10000);
         const watching = new MutationObserver(reached);
@@ -206,32 +211,49 @@ try {
     if (await page.evaluate(() => document.getElementById("status").textContent)) break;
     const inMain = await page.evaluate(() => document.getElementById("finish").disabled);
     act = !inMain ? "finish" : act === "next" ? "into" : "next";
-    const { ms, read, ended, disabled, stuck } = await page.evaluate((act) => window.timed(act, "", null), act);
+    const { ms, read, ended, disabled, stuck } = await page.evaluate(
+      (act) => window.timed(act, "", null),
+      act,
+    );
     if (ended) break;
     if (disabled) throw new Error(`control ${control}: ${act} is disabled at a stop`);
     if (stuck) throw new Error(`control ${control}: ${act} never stopped: ${stuck}`);
     if (ms !== undefined && act !== "into") times[act].push(ms);
     // At a read, the next entry typed, or a key at the pause; then the
     // control's stop, or the next read.
-    while (
-      read ||
-      (await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")))
-    ) {
+    // The console's last line, as the terminal shows it.
+    const lastLine = () =>
+      page.evaluate(
+        () =>
+          [...document.querySelectorAll(".xterm-rows > div")]
+            .map((row) => row.textContent.replace(/\u00a0/g, " ").trimEnd())
+            .filter((row) => row !== "")
+            .at(-1) ?? "",
+      );
+    let waiting = read;
+    while (waiting) {
+      const before = await lastLine();
       if (again.length) {
         await page.type(again.shift());
         await page.press("Enter");
       } else await page.press("k");
-      const after = await wait(
+      // On to the control's stop, the end, or another read: a new prompt.
+      const next = await wait(
         page,
-        () =>
-          document.getElementById("status").textContent ||
-          !document.getElementById("step").disabled ||
-          document.activeElement?.classList.contains("xterm-helper-textarea"),
-        null,
+        (before) => {
+          if (document.getElementById("status").textContent) return "ended";
+          if (!document.getElementById("step").disabled) return "stopped";
+          const rows = [...document.querySelectorAll(".xterm-rows > div")].map((row) =>
+            row.textContent.replace(/\u00a0/g, " ").trimEnd(),
+          );
+          const last = rows.filter((row) => row !== "").at(-1) ?? "";
+          // A prompt ends with ":", the pause with ". . .".
+          return last !== before && (last.endsWith(":") || last.endsWith(".")) && "read";
+        },
+        before,
         "the stop after the read",
       );
-      if (typeof after === "string") break;
-      if (await page.evaluate(() => !document.getElementById("step").disabled)) break;
+      waiting = next === "read";
     }
     if (await page.evaluate(() => document.getElementById("status").textContent)) break;
   }
