@@ -143,6 +143,22 @@ const { engine, browser: executable, driver, modules } = values;
 const browser = await launchEngine({ engine, browser: executable, driver, modules, scratch });
 const times = { step: [], back: [], slider: [], next: [], finish: [] };
 const wait = (page, condition, argument, what) => waitInPage(page, condition, argument, what, 20000);
+// As wait, but a timeout says what the page showed.
+const waitOrSay = async (page, condition, argument, what) => {
+  try {
+    return await wait(page, condition, argument, what);
+  } catch (error) {
+    const shown = await page.evaluate(() => [
+      document.getElementById("step-said").textContent,
+      document.activeElement?.className,
+      [...document.querySelectorAll(".xterm-rows > div")]
+        .map((row) => row.textContent.trimEnd())
+        .filter(Boolean)
+        .slice(-3),
+    ]);
+    throw new Error(`${error.message}; the page shows ${JSON.stringify(shown)}`);
+  }
+};
 const progress = (line) => process.stderr.write(process.stderr.isTTY ? `\r${line}` : `${line}\n`);
 try {
   const page = await browser.open(url, { phone: false });
@@ -233,12 +249,15 @@ try {
     let waiting = read;
     while (waiting) {
       const before = await lastLine();
-      if (again.length) {
-        await page.type(again.shift());
+      // At the pause a key; at a prompt the next entry, or any number if
+      // the entries are out (the times do not depend on them).
+      if (before.endsWith(".")) await page.press("k");
+      else {
+        await page.type(again.shift() ?? "1");
         await page.press("Enter");
-      } else await page.press("k");
+      }
       // On to the control's stop, the end, or another read: a new prompt.
-      const next = await wait(
+      const next = await waitOrSay(
         page,
         (before) => {
           if (document.getElementById("status").textContent) return "ended";
