@@ -376,10 +376,9 @@ def breakpoint_lines(out):
     """For each file shown, by line, the line that gdb's "break FILE:LINE"
     puts its breakpoint on, or None where it finds no code for it."""
     found = {}
+    paths = json.loads(os.environ["GDB_STEPS_FILES"])
     for name in SHOWN:
-        symtab = gdb.lookup_global_symbol("main").symtab
-        path = os.path.join(os.path.dirname(symtab.fullname()), name)
-        with open(path, encoding="utf-8") as file:
+        with open(paths[name], encoding="utf-8") as file:
             count = len(file.read().splitlines())
         lines = []
         for line in range(1, count + 1):
@@ -477,6 +476,8 @@ def steps(args):
                 environment["GDB_STEPS_COMMANDS"] = json.dumps(args.commands[index].split(","))
             if args.breakpoint_lines:
                 environment["GDB_STEPS_BREAKPOINTS"] = "1"
+                files = {"numero.h": os.path.join(args.source_dir, "numero.h"), "main.cpp": args.main}
+                environment["GDB_STEPS_FILES"] = json.dumps(files)
             ran = subprocess.run(
                 [debugger, "-nx", "-q", "-batch", "-x", os.path.abspath(__file__), program],
                 env=environment,
