@@ -77,15 +77,12 @@ function keepHistory() {
     terminal,
     (stop, before) => {
       showState(stop.state, before?.state);
+      // "Continua" from a stop shown again goes on freely, where no step is said.
+      stepSaid.textContent = run.state === "free" ? "" : stop.said;
       showControls();
       writeLink();
     },
-    (busy, stop) => {
-      // Said once the console shows the stop too. "Continua" from a stop
-      // shown again goes on freely, where no step is said.
-      if (!busy && stop) stepSaid.textContent = run.state === "free" ? "" : stop.said;
-      runView.setAttribute("aria-busy", String(busy));
-    },
+    (busy) => runView.setAttribute("aria-busy", String(busy)),
   );
 }
 

@@ -20,9 +20,8 @@
 // of its own. So a live stop is drawn only once the terminal has taken all
 // that the console sent it (afterTaken), and a stop shown again once the
 // terminal has taken what it was given again. SHOW(stop, before) draws a
-// stop's views: at once for a stop shown again, whose views owe nothing to
-// the terminal. BUSY(flag, stop) says whether a stop asked to be shown
-// again is still on its way, and, once it is not, which stop is shown whole.
+// stop's views; BUSY(flag) says whether a stop asked to be shown again is
+// still on its way.
 export function stopHistory(terminal, show, busy) {
   const write = terminal.write.bind(terminal);
   // Everything the terminal was given in this run, in order, and its
@@ -113,14 +112,10 @@ export function stopHistory(terminal, show, busy) {
       // A reset in the terminal's own turn, after whatever it has yet to take.
       write("\x1bc");
       write(last ? bytes() : bytes(stop.sent));
-      // A stop shown again is drawn at once, as its views owe nothing to
-      // the console, and is done once the terminal has taken its console;
-      // the live one waits for the terminal to have taken all it was sent.
-      if (!last) show(stop, stops[index - 1]);
       const drawn = () => {
         if (showing !== generation) return;
-        if (last) show(stop, stops[index - 1]);
-        busy(false, stop);
+        show(stop, stops[index - 1]);
+        busy(false);
       };
       if (last) afterTaken(drawn);
       else afterGiven(drawn);
