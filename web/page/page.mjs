@@ -89,14 +89,13 @@ function keepHistory() {
 // The buttons that step, as the run's state allows them.
 function showRunState() {
   stepButton.disabled = run.state !== "stopped";
-  nextButton.disabled = run.state !== "stopped" || !history.live;
-  finishButton.disabled = !run.canFinish();
   continueButton.disabled = run.state !== "stopped" && run.state !== "stepping";
   showControls();
 }
 
 // The way back: "Indietro" and the slider, over the stops reached (the
-// waits, in a free run), whenever the program is not on its way between two.
+// waits, in a free run), whenever the program is not on its way between two;
+// and "Passo oltre" and "Esci", which go on from the live stop alone.
 function showControls() {
   const still = run.state !== "stepping";
   const last = Math.max(history.count - 1, 0);
