@@ -15,33 +15,26 @@
 // With --moved (a page of a main.cpp whose lines moved, with mostra), only
 // its sequence: a breakpoint inside mostra.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { DESKTOP } from "./browsers/launch.mjs";
 import { ENDED, pageArguments, pageHarness } from "./page_harness.mjs";
 import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 import {
+  ORACLE_OPTIONS,
+  asMarks,
   checkCalls,
   checkObjects,
   checkPicture,
   checkReturned,
+  gdbAnswer,
   state,
   stepDriver,
   stopNumber,
 } from "./page_stops.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const values = pageArguments({
-  compiler: { type: "string" },
-  standard: { type: "string" },
-  main: { type: "string" },
-  "source-dir": { type: "string" },
-  moved: { type: "boolean", default: false },
-  "oracle-cache": { type: "string" },
-});
+const values = pageArguments({ ...ORACLE_OPTIONS, moved: { type: "boolean", default: false } });
 const harness = pageHarness(values);
 const { open, waitFor, promptShown } = harness;
 const PAUSE_KEY = "k";
@@ -123,58 +116,36 @@ const README_CASE = casesNamed(["the README's session"])[0];
 const STEPPED = [...new Set(SEQUENCES.map((sequence) => sequence.case))];
 
 const typedFor = (entry) => entry.typed + PAUSE_KEY;
-const oracle = JSON.parse(
-  execFileSync(
-    "python3",
-    [
-      join(here, "gdb_steps.py"),
-      ...["--compiler", values.compiler, "--standard", values.standard],
-      ...["--main", values.main, "--source-dir", values["source-dir"]],
-      ...SEQUENCES.flatMap((sequence) => [
-        ...["--entries", typedFor(casesNamed([sequence.case])[0])],
-        ...["--commands", sequence.commands.join(",")],
-      ]),
-      ...STEPPED.flatMap((name) => [
-        "--entries",
-        typedFor(casesNamed([name])[0]),
-        "--commands",
-        STEPS.join(","),
-      ]),
-      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
-    ],
-    { encoding: "utf8" },
-  ),
-);
+const oracle = gdbAnswer(values, [
+  ...SEQUENCES.flatMap((sequence) => [
+    ...["--entries", typedFor(casesNamed([sequence.case])[0])],
+    ...["--commands", sequence.commands.join(",")],
+  ]),
+  ...STEPPED.flatMap((name) => ["--entries", typedFor(casesNamed([name])[0]), "--commands", STEPS.join(",")]),
+]);
 // gdb's steps, by the case typed.
 const stepsOf = Object.fromEntries(STEPPED.map((name, at) => [name, oracle[SEQUENCES.length + at]]));
 
 // Where gdb's "break FILE:LINE" puts a breakpoint, by file and line.
-const breakpointLines = JSON.parse(
-  execFileSync(
-    "python3",
-    [
-      join(here, "gdb_steps.py"),
-      ...["--compiler", values.compiler, "--standard", values.standard],
-      ...["--main", values.main, "--source-dir", values["source-dir"]],
-      ...["--entries", PAUSE_KEY, "--breakpoint-lines"],
-      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
-    ],
-    { encoding: "utf8" },
-  ),
-)[0];
+const breakpointLines = gdbAnswer(values, ["--entries", PAUSE_KEY, "--breakpoint-lines"])[0];
 
-const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
-
-// Sets or clears the breakpoint that COMMAND ("break FILE:LINE") names, by
-// a click on its toggle; what the toggle then says.
-async function toggleBreakpoint(page, command) {
+// The toggle of the breakpoint that COMMAND ("break FILE:LINE") names,
+// as a selector; and what it says: whether it is pressed, and its text.
+const toggleOf = (command) => {
   const [file, line] = command.slice("break ".length).split(":");
-  const selector = `pre[data-file="${file}"] [data-breakpoint="${line}"]`;
-  await page.click(selector);
-  return page.evaluate((selector) => {
+  return `pre[data-file="${file}"] [data-breakpoint="${line}"]`;
+};
+const toggleSays = (page, command) =>
+  page.evaluate((selector) => {
     const toggle = document.querySelector(selector);
     return { pressed: toggle.getAttribute("aria-pressed"), text: toggle.textContent };
-  }, selector);
+  }, toggleOf(command));
+
+// Sets or clears that breakpoint by a click on its toggle; what the toggle
+// then says.
+async function toggleBreakpoint(page, command) {
+  await page.click(toggleOf(command));
+  return toggleSays(page, command);
 }
 
 // After a control from stop LAST, typing TO_TYPE at the reads on the way:
@@ -343,18 +314,7 @@ if (!values.moved) {
     assert.deepEqual(opened.marks, shown.marks, "the link's stop, its lines");
     assert.deepEqual(opened.calls, shown.calls, "the link's stop, its calls");
     assert.deepEqual(opened.picture, shown.picture, "the link's stop, its picture");
-    const [file, line] = ASSIGN.slice("break ".length).split(":");
-    assert.equal(
-      await linked.evaluate(
-        ([file, line]) =>
-          document
-            .querySelector(`pre[data-file="${file}"] [data-breakpoint="${line}"]`)
-            .getAttribute("aria-pressed"),
-        [file, line],
-      ),
-      "true",
-      "the link's breakpoint is set",
-    );
+    assert.equal((await toggleSays(linked, ASSIGN)).pressed, "true", "the link's breakpoint is set");
     for (const [why, bad] of [
       ["a line past the file's end", "#passo=3&punto=numero.h:999"],
       ["a line with no code", "#passo=3&punto=numero.h:1"],
@@ -445,13 +405,7 @@ if (!values.moved) {
     );
     await page.press("b");
     assert.equal(
-      await page.evaluate(
-        ([file, line]) =>
-          document
-            .querySelector(`pre[data-file="${file}"] [data-breakpoint="${line}"]`)
-            .getAttribute("aria-pressed"),
-        [file, line],
-      ),
+      (await toggleSays(page, ASSIGN)).pressed,
       "true",
       '"b" sets the breakpoint on the line that has the keyboard',
     );

@@ -5,6 +5,41 @@
 // before is not one of gdb's stops in the list (a control that passed
 // over steps), so that whether a value says it changed is not checked.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+// The arguments that a test stepped against gdb takes besides the page's
+// (page_harness.mjs): how gdb_steps.py builds the native program, and
+// where it keeps its answers.
+export const ORACLE_OPTIONS = {
+  compiler: { type: "string" },
+  standard: { type: "string" },
+  main: { type: "string" },
+  "source-dir": { type: "string" },
+  "oracle-cache": { type: "string" },
+};
+
+// What gdb_steps.py answers, for the native build VALUES name, given ARGS
+// (its --entries, --commands, --breakpoint-lines).
+export function gdbAnswer(values, args) {
+  const script = join(dirname(fileURLToPath(import.meta.url)), "gdb_steps.py");
+  const output = execFileSync(
+    "python3",
+    [
+      script,
+      ...["--compiler", values.compiler, "--standard", values.standard],
+      ...["--main", values.main, "--source-dir", values["source-dir"]],
+      ...args,
+      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
+    ],
+    { encoding: "utf8" },
+  );
+  return JSON.parse(output);
+}
+
+// The lines a stop of gdb's marks, by file.
+export const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
 
 // The page's state: the line each code view marks (by its file), the
 // strip's lines, the last stop's words, and what has the keyboard.

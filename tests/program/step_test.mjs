@@ -25,34 +25,30 @@
 // page's as the other. With --oracle-cache, gdb's steps are kept in DIR
 // (gdb_steps.py --cache), for the same test in the other engines.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
 import { ENDED, HANG_GUARD_MS, clipboard, pageArguments, pageHarness, slideTo } from "./page_harness.mjs";
 import { CASES as ALL_CASES, casesNamed, linesOf } from "./dialogue_cases.mjs";
 import {
+  ORACLE_OPTIONS,
+  asMarks,
   checkCallInShort,
   checkCalls,
   checkObjects,
   checkPicture,
   checkReturned,
+  gdbAnswer,
   state,
   stepDriver,
   stopNumber,
 } from "./page_stops.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
 const values = pageArguments({
-  compiler: { type: "string" },
-  standard: { type: "string" },
-  main: { type: "string" },
-  "source-dir": { type: "string" },
+  ...ORACLE_OPTIONS,
   screenshots: { type: "string" },
   "steps-only": { type: "boolean", default: false },
-  "oracle-cache": { type: "string" },
 });
 const harness = pageHarness(values);
 const { session, open, waitFor, waitForScreen, screen, AXE, axeFindings, copiedSaid } = harness;
@@ -72,20 +68,10 @@ const { startStepping, nextToDo, answerRead } = stepDriver(harness, PAUSE_KEY);
 // An entry of markup, as a link may bring one: gdb's steps with it typed
 // at the first prompt come after the cases'.
 const MARKUP = "<img src=x onerror=window.fromLink=1>";
-const oracle = JSON.parse(
-  execFileSync(
-    "python3",
-    [
-      join(here, "gdb_steps.py"),
-      ...["--compiler", values.compiler, "--standard", values.standard],
-      ...["--main", values.main, "--source-dir", values["source-dir"]],
-      ...CASES.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
-      ...["--entries", MARKUP + "\n" + PAUSE_KEY],
-      ...(values["oracle-cache"] ? ["--cache", values["oracle-cache"]] : []),
-    ],
-    { encoding: "utf8" },
-  ),
-);
+const oracle = gdbAnswer(values, [
+  ...CASES.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
+  ...["--entries", MARKUP + "\n" + PAUSE_KEY],
+]);
 
 // Where the picture's boxes and arrows are, and what of the page is in the
 // window, as the engine lays them out: each box's rectangle, by its call's
@@ -257,8 +243,6 @@ async function stepThrough(page, lines, { keyboard = false, back = false, tap = 
   assert.equal(shown.ended, ENDED);
   return { stops, reads, end: shown };
 }
-
-const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
 
 // The page's address, once it names stop AT: it follows the stop shown a
 // little later, as the page replaces it only so often.
