@@ -101,7 +101,7 @@ function showControls() {
   const last = Math.max(history.count - 1, 0);
   const shown = Math.max(history.shown, 0);
   backButton.disabled = !still || shown === 0;
-  nextButton.disabled = run.state !== "stopped" || !history.live;
+  nextButton.disabled = !run.canNext();
   finishButton.disabled = !run.canFinish();
   stopSlider.disabled = !still || last === 0;
   stopSlider.max = String(last);

@@ -50,6 +50,8 @@
 //                the same call or one it returns to (stepper.mjs);
 //   finish()     "Esci", from the live stop: on until the innermost call
 //                returns, and stopped in its caller;
+//   canNext()    whether "Passo oltre" can go on from the stop shown: the
+//                live one;
 //   canFinish()  whether "Esci" can go on from the stop shown: the live
 //                one, in a call that main made;
 //   goOn()       "Continua": the last stop, then on to the next breakpoint,
@@ -277,10 +279,13 @@ export function programRun({
     return begin();
   }
 
-  // Whether "Esci" can go on from the stop shown: the live one, in a call
-  // that main made.
+  // Whether "Passo oltre" can go on from the stop shown: the live one; and
+  // "Esci", from the live one in a call that main made.
+  function canNext() {
+    return runState === "stopped" && history.live;
+  }
   function canFinish() {
-    return runState === "stopped" && history.live && stepper.calls().length > 1;
+    return canNext() && stepper.calls().length > 1;
   }
 
   function finish(status) {
@@ -325,7 +330,7 @@ export function programRun({
     // "Passo oltre" and "Esci", from the live stop, and "Esci" only where a
     // call is running in main.
     next() {
-      if (runState !== "stopped" || !history.live) return;
+      if (!canNext()) return;
       setRunState("stepping");
       stepper.goOn(MODE.next);
     },
@@ -335,6 +340,7 @@ export function programRun({
       setRunState("stepping");
       stepper.goOn(MODE.finish);
     },
+    canNext,
     canFinish,
     // With a breakpoint set, on to the next one, taking the steps on the
     // way; with none, freely to the end.
