@@ -270,6 +270,32 @@ test("once a free run has ended, Indietro and the slider show each of its waits 
   );
 });
 
+test("while a free run waits, a wait shown again takes no keys and no paste, and the live one takes them again", async () => {
+  const page = await open();
+  const prompts = [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2];
+  await typeSession(page, SESSION_ENTRIES.slice(0, 1));
+  await prompted(page, PROMPT_B1);
+  await page.click("#back");
+  const earlier = await waitForScreen(page, (text) => text.endsWith(PROMPT_A1.trimEnd()), "the first wait");
+  await page.click("#terminal");
+  await page.type("9");
+  await page.press("Enter");
+  await paste(page, "8\r");
+  await sleep(STILL_WAITING_MS);
+  assert.deepEqual(await screen(page), earlier, "nothing typed or pasted reached the console");
+  await slideTo(page, 1);
+  await waitForScreen(page, (text) => text.endsWith(PROMPT_B1.trimEnd()), "the live wait, as it was");
+  await page.click("#terminal");
+  for (const [index, entry] of SESSION_ENTRIES.entries()) {
+    if (index === 0) continue;
+    await prompted(page, prompts[index]);
+    await page.type(entry);
+    await page.press("Enter");
+  }
+  await endPause(page);
+  assert.deepEqual(await screen(page), SESSION, "the session, with none of what the earlier wait was given");
+});
+
 // The code the page shows, in the order it shows it: the project's own files.
 const SHOWN = ["#code-class", "#code-program"];
 const SHOWN_FILES = ["numero.h", "main.cpp"].map((name) =>

@@ -143,11 +143,13 @@ export function programRun({
       }),
       key: whileLive(() => goal?.stop !== undefined, false),
       read: whileLive((line) => typed.push(line)),
+      // The keys are a link's own until its stop (or until the learner
+      // takes the run on), and none reach the program while an earlier
+      // stop is shown.
+      takesKeys: () => goal?.stop === undefined && history.live,
     });
     history.clear();
     page.linkChanged();
-    // The keys are the link's own until its stop.
-    terminal.options.disableStdin = goal !== null;
     // The run's console in view: the terminal draws nothing while it is out
     // of it, and a learner who started the run from further down the page
     // (from the code, with the keyboard) sees what it writes.
@@ -182,7 +184,6 @@ export function programRun({
         }
         if (goal && goal.stop === undefined && !atLine(state, goal)) return GO_ON;
         goal = null;
-        terminal.options.disableStdin = false;
         // A free run stopped at a breakpoint is stopped as a step is, and
         // the keyboard goes from the console to the buttons.
         if (runState === "free") {

@@ -8,7 +8,9 @@
 // left behind (by a new one started while it waited) never reads again.
 // Where the program would wait for a line, TYPIST.line() may give one to
 // type for it, and TYPIST.key() say to press a key at the pause; each
-// line the program reads whole goes to TYPIST.read(line). HISTORY
+// line the program reads whole goes to TYPIST.read(line). What the
+// terminal sends (keys, a paste, a soft keyboard's edits) reaches the
+// console only while TYPIST.takesKeys() says so. HISTORY
 // (stop-history.mjs) counts the bytes the console sends the terminal.
 //
 // openConsole(terminal, softKeyboard, history, typist) -> { write(text or
@@ -18,7 +20,20 @@
 export function openConsole(terminal, softKeyboard, history, typist) {
   const { Termios, Flags } = globalThis;
   const { master, slave: own } = globalThis.openpty();
-  terminal.loadAddon(master);
+  // The console hears the terminal's input through a gate of its own, and
+  // not by the terminal's option to take none: setting any of its options
+  // has the terminal restyle and draw itself whole, which takes WebKit
+  // some 10 ms, each time an earlier stop is shown.
+  master.activate(
+    new Proxy(terminal, {
+      get(target, key) {
+        if (key === "onData" || key === "onBinary")
+          return (listener) => target[key]((data) => typist.takesKeys() && listener(data));
+        const value = Reflect.get(target, key);
+        return typeof value === "function" ? value.bind(target) : value;
+      },
+    }),
+  );
   // Only this run's: a run left behind may still write to its own console,
   // which no longer reaches the terminal, and the history would then wait
   // for bytes that never come.

@@ -13,7 +13,7 @@
 // and the terminal's own bytes are the ones given again.
 //
 // The last stop is the live one: the program waits there. While an
-// earlier one is shown, the terminal takes no keys.
+// earlier one is shown, the console takes no keys (program-run.mjs).
 //
 // What the terminal shows lags what was sent: a part waits until the
 // terminal has read the one before, and the terminal reads each in a task
@@ -119,7 +119,6 @@ export function stopHistory(terminal, show, busy) {
       };
       if (last) afterTaken(drawn);
       else afterGiven(drawn);
-      terminal.options.disableStdin = !last;
     },
   };
 }
