@@ -1,5 +1,8 @@
-# Every target, GoogleTest's included, is built with AddressSanitizer and
+# Every target of this project is built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the first finding ends the program.
+# GoogleTest is built with them only where it is built from its sources
+# (NUMERO_GOOGLETEST_FROM_SOURCE). The sanitize preset links Debian's
+# prebuilt GoogleTest, which is built without them.
 #
 # Floating division by zero is left out on purpose: for float and double it
 # is well defined here, giving +inf, -inf or NaN, and the program relies on it.

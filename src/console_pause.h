@@ -3,10 +3,12 @@
 
 // Shows the console's "press a key" prompt and waits for one key press.
 //
-// On Windows this is the command interpreter's own pause. Elsewhere no shell
-// has such a command, so the same prompt and wait are done in-process: one
-// key read straight from the terminal, or, when standard input is not a
-// terminal, at most one byte, returning at once at end of input.
+// On Windows, the program hands "pause" to the command interpreter. The
+// WebAssembly build hands it to its host, which does the same job. On
+// POSIX systems no shell has such a command, so the program shows the same
+// prompt and waits itself. It reads one key straight from the terminal.
+// When standard input is not a terminal, it reads at most one byte, and it
+// returns at once at end of input.
 void pauseConsole();
 
 #endif

@@ -1,9 +1,10 @@
 # shellcheck shell=sh
-# How tools/install-deps ends where this release cannot have what a group
-# needs, besides 1 for its other failures and 2 for a wrong call: the one
-# place these statuses are written. It ends with them, and .ci/refused and
-# .ci/where-carried, which source this file too, tell by them a block that
-# must stop here from one that failed.
+# The statuses tools/install-deps ends with where this release cannot have
+# what a group needs. This file is the one place they are written. A wrong
+# call ends it with 2. Any other failure ends it with the failing command's
+# own status (apt-get's 100, say). .ci/refused and .ci/where-carried source
+# this file too: the statuses tell them a block that must stop here from a
+# block that failed.
 # shellcheck disable=SC2034 # read by the scripts that source this file
 LACKS_PACKAGE=3 # the release carries no package that a group needs
 # shellcheck disable=SC2034

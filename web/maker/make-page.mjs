@@ -22,7 +22,9 @@
 // (probes.mjs).
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
-//       --source [NAME=]FILE... --out PAGE.html
+//       --source [NAME=]FILE [--source [NAME=]FILE ...] --out PAGE.html
+//
+// Each --source names one file that the page shows.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { createRequire } from "node:module";
@@ -47,7 +49,7 @@ const { values } = parseArgs({
 });
 if (!values.program || !values["wasm-opt"] || !values.modules || !values.out) {
   process.stderr.write(
-    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --source [NAME=]FILE... --out PAGE.html\n",
+    "usage: node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES --source [NAME=]FILE [--source [NAME=]FILE ...] --out PAGE.html\n",
   );
   process.exit(2);
 }
