@@ -250,6 +250,32 @@ test("with the keyboard alone: Tab goes from the terminal to each control in tur
   assert.equal(await focused(page), "terminal", "a new run gives the terminal the keyboard");
 });
 
+test("the page says how to use each control: a line of its help describes it, names it and gives its key", async () => {
+  const page = await open();
+  await prompted(page, PROMPT_A1);
+  const controls = await page.evaluate(() =>
+    [
+      ...document.querySelectorAll("#step-buttons button, #session-buttons button, #stop, pre[data-file]"),
+    ].map((control) => {
+      const help = document.getElementById(control.getAttribute("aria-describedby") ?? "");
+      return {
+        control: control.id || control.dataset.file,
+        name: control.localName === "button" ? control.firstChild.textContent.trim() : null,
+        key: control.getAttribute("aria-keyshortcuts"),
+        help: help?.textContent ?? null,
+        onThePage: Boolean(help?.closest("#help, #code")),
+      };
+    }),
+  );
+  for (const { control, name, key, help, onThePage } of controls) {
+    assert.ok(help && onThePage, `${control} is described by a line of the page's help`);
+    if (name) assert.ok(help.includes(name), `${control}'s help names it: ${help}`);
+    if (key) assert.ok(help.includes(`Tasto: ${key}.`), `${control}'s help gives its key: ${help}`);
+  }
+  const breakpointKey = await page.evaluate(() => document.getElementById("breakpoint-key").textContent);
+  assert.match(breakpointKey, /^\S$/, "the help gives the breakpoint's key");
+});
+
 test("once a free run has ended, Indietro and the slider show each of its waits again, its console as it was then", async () => {
   const page = await open();
   await typeSession(page, SESSION_ENTRIES);
