@@ -24,6 +24,7 @@ import {
   slideTo,
 } from "./page_harness.mjs";
 import { CASES, casesNamed, linesOf } from "./dialogue_cases.mjs";
+import { dialogue } from "./readme_session.mjs";
 
 const values = pageArguments({ screenshots: { type: "string" } });
 const {
@@ -45,6 +46,7 @@ const TITLE = session.title;
 const [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2] = session.prompts;
 const SESSION_ENTRIES = session.entries;
 const PAUSE = session.pause;
+const QUOTIENT = dialogue(SESSION).quotient;
 
 // How long a wait must last to count as waiting.
 const STILL_WAITING_MS = 1500;
@@ -177,7 +179,7 @@ test("Backspace edits the line before it is handed over", async () => {
   }
   await shows(
     page,
-    SESSION.find((line) => line.startsWith("ris1")),
+    SESSION.find((line) => line.startsWith(QUOTIENT)),
   );
   assert.ok((await screen(page)).includes(PROMPT_A1 + first));
 });
@@ -377,7 +379,7 @@ for (const { name, lines, quotient, comparison, "ends input": endsInput } of TYP
       await page.press("Control+D");
     }
     const shown = (await shows(page, PAUSE)).join("\n");
-    const result = shown.match(/ris1 = a1 \/ b1 -> (\S+)/)[1];
+    const result = shown.slice(shown.indexOf(QUOTIENT) + QUOTIENT.length).split(/\s/)[0];
     assert.ok(quotient.includes(result), `the quotient ${result}, one of ${quotient}`);
     assert.ok(shown.includes(comparison), comparison);
     await endPause(page);

@@ -41,14 +41,16 @@ export function readmeSession(readme) {
 }
 
 // The dialogue's texts, as that session shows them: the title, the four
-// prompts, and the pause. What is typed at them is the dialogue's case of
-// the README's session (dialogue_cases.mjs), which readme_cases_test holds
-// to this block.
+// prompts, the quotient's line up to its value, and the pause. What is
+// typed at the prompts is the dialogue's case of the README's session
+// (dialogue_cases.mjs), which readme_cases_test holds to this block.
 export function dialogue(session) {
   const prompted = session.filter((line) => line.includes(" : "));
+  const quotientLine = session[session.indexOf(prompted[1]) + 1];
   return {
     title: session.find((line) => line.trim()).trim(),
     prompts: prompted.map((line) => line.slice(0, line.indexOf(" : ") + 3)),
+    quotient: quotientLine.slice(0, quotientLine.indexOf("-> ") + 3),
     pause: session.at(-1),
   };
 }
