@@ -1,37 +1,37 @@
 # The browser engines the page is tested in, each where it is found here:
-# NUMERO_PAGE_ENGINES lists them, and for each ENGINE, NUMERO_PAGE_<ENGINE>
-# holds the arguments that tell tests/program/page_test.mjs (and the
-# benchmark's page_ratios.mjs) where its browser, and any driver, are.
-# The engines, and how each is found, are platforms.txt's tools shown as
-# browsers; tools/install-deps browsers installs each where the release
-# carries it. One that is missing is left out, and the configure step says
-# so, with the setting that names it: NUMERO_<ENGINE>_BROWSER, or
-# NUMERO_<ENGINE>_DRIVER for its driver.
+# NUMERO_PAGE_ENGINES lists them, by the names platforms.txt gives them (in
+# lower case: chromium), and for each one, NUMERO_PAGE_<name> (as
+# NUMERO_PAGE_chromium) holds the arguments that tell
+# tests/program/page_test.mjs (and the benchmark's page_ratios.mjs) where
+# its browser, and any driver, are. The engines, and how each is found, are
+# platforms.txt's browser entries; tools/install-deps browsers installs each
+# where the release carries it. One that is missing is left out, and the
+# configure step says so, with the setting that names it, whose name holds
+# the engine's name in upper case: NUMERO_<NAME>_BROWSER (as
+# NUMERO_CHROMIUM_BROWSER), or NUMERO_<NAME>_DRIVER for its driver.
 execute_process(
-    COMMAND sh "${PROJECT_SOURCE_DIR}/tools/platforms-table" tool shown title browser folders driver display
-    OUTPUT_VARIABLE tools
+    COMMAND sh "${PROJECT_SOURCE_DIR}/tools/platforms-table" browser title programs folders driver display
+    OUTPUT_VARIABLE entries
     RESULT_VARIABLE read)
 if(NOT read EQUAL 0)
     message(FATAL_ERROR "tools/platforms-table could not read platforms.txt: ${read}")
 endif()
-string(STRIP "${tools}" tools)
-string(REPLACE "\n" ";" tools "${tools}")
+# Only the last newline goes: a last entry without a driver or a display
+# ends in tabs, the empty fields that the list below keeps.
+string(REGEX REPLACE "\n$" "" entries "${entries}")
+string(REPLACE "\n" ";" entries "${entries}")
 
 find_program(NUMERO_XVFB NAMES Xvfb)
 set(NUMERO_PAGE_ENGINES)
 set(titles)
-foreach(tool IN LISTS tools)
-    string(REPLACE "\t" ";" fields "${tool}")
+foreach(entry IN LISTS entries)
+    string(REPLACE "\t" ";" fields "${entry}")
     list(GET fields 0 engine)
-    list(GET fields 1 shown)
-    if(NOT shown STREQUAL "browsers")
-        continue()
-    endif()
-    list(GET fields 2 title)
-    list(GET fields 3 browser_names)
-    list(GET fields 4 folder_globs)
-    list(GET fields 5 driver_name)
-    list(GET fields 6 display)
+    list(GET fields 1 title)
+    list(GET fields 2 browser_names)
+    list(GET fields 3 folder_globs)
+    list(GET fields 4 driver_name)
+    list(GET fields 5 display)
     list(APPEND titles "${title}")
     string(TOUPPER "${engine}" upper)
     separate_arguments(browser_names UNIX_COMMAND "${browser_names}")

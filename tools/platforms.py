@@ -8,6 +8,7 @@ each field means.
 """
 
 import argparse
+import collections
 import difflib
 import json
 import os
@@ -48,77 +49,127 @@ HOST_CONDITIONS = {
 RUNS = {"native": "natively", "wine": "Wine", "none": "not run"}
 # The cross toolchain of each target system, in cmake/toolchains.
 TOOLCHAINS = {"Linux": "linux-cross", "Windows": "mingw-w64", "WASI": "wasi"}
-BUILD_FIELDS = {
-    "preset",
-    "title",
-    "target",
-    "system",
-    "processor",
-    "triple",
-    "compiler",
-    "library",
-    "runs",
-    "hosts",
-    "group",
-    "packages",
-    "commands",
-    "tests",
-    "settings",
-    "targets",
-    "retries",
-    "environment",
-    "note",
-    "block",
+TESTS = {"suite": "all tests", "static": "the tests that read the build", "none": "no tests"}
+
+# Each kind of entry, as its first line names it: the fields it must have
+# (its name first), and those it may have. A release may also have a
+# version of each tool and browser, by the tool's name.
+KINDS = {
+    "build": (
+        ["build", "title", "target", "compiler", "library", "runs", "hosts", "tests"],
+        ["system", "processor", "triple", "group", "packages", "commands", "settings", "targets"]
+        + ["retries", "environment", "note", "block"],
+    ),
+    "block": (["block", "install"], []),
+    "tool": (["tool", "title", "packages"], []),
+    "browser": (["browser", "title", "packages", "programs"], ["folders", "driver", "display"]),
+    "release": (["release", "title", "lane", "blocks"], []),
 }
-BLOCK_FIELDS = {"block", "install"}
-TOOL_FIELDS = {"tool", "title", "packages", "shown", "browser", "folders", "driver", "display"}
+# The fields whose value has a form of its own: a pattern, and what it asks for.
+FORMS = {
+    ("build", "hosts"): ("|".join(HOSTS), "any, posix or linux"),
+    ("build", "tests"): ("|".join(TESTS), "suite, static or none"),
+    ("build", "system"): ("|".join(TOOLCHAINS), "Linux, Windows or WASI"),
+    ("build", "retries"): (r"[1-9][0-9]*", "a whole number"),
+    ("browser", "display"): ("x", "x"),
+    ("release", "lane"): (r"[1-9][0-9]*", "a whole number"),
+    ("release", "blocks"): (
+        r"((dialogue|refused|carried):)?[a-z0-9-]+( ((dialogue|refused|carried):)?[a-z0-9-]+)*",
+        "block names, each alone or after dialogue:, refused: or carried:",
+    ),
+}
+# The fields of a build that need others beside them.
+NEEDS = {"triple": ["system", "processor"], "packages": ["group"]}
 
 
-def release_fields(tools):
-    """A release's fields: its own, and a version of each tool, by the tool's name."""
-    return {"release", "title", "lane", "blocks"} | {tool["tool"] for tool in tools}
+# platforms.txt's entries, by kind, each a dict of its fields, in order.
+Table = collections.namedtuple("Table", ["builds", "blocks", "tools", "browsers", "releases"])
+
+
+def fields_of(kind, table_tools):
+    """The fields an entry of KIND may have."""
+    required, optional = KINDS[kind]
+    return set(required) | set(optional) | (set(table_tools) if kind == "release" else set())
 
 
 def read(path=TABLE):
-    """The table's builds, blocks, tools and releases, each a dict of its
-    fields, in order."""
+    """The table's entries, as a Table. It refuses, with a ValueError that
+    names the line and the reason, an entry of no known kind, a field that
+    its kind has not, a field its kind needs and it lacks, or a value not
+    of its field's form."""
+    where = os.path.relpath(path, TOP) if path.startswith(TOP + os.sep) else path
+
+    def refuse(number, why):
+        raise ValueError("%s:%d: %s" % (where, number, why))
+
     with open(path, encoding="utf-8") as file:
-        text = file.read()
+        lines = file.read().splitlines()
+    # Each paragraph, as (line number, line) pairs without its comments.
+    paragraphs, paragraph = [], []
+    for number, line in enumerate(lines + [""], 1):
+        if not line.strip():
+            if paragraph:
+                paragraphs.append(paragraph)
+            paragraph = []
+        elif not line.startswith("#"):
+            paragraph.append((number, line))
+    # Each entry: its kind, the number of its first line, and its fields,
+    # each with its line's number.
     entries = []
-    for number, paragraph in enumerate(re.split(r"\n\s*\n", text)):
-        lines = [line for line in paragraph.splitlines() if line.strip() and not line.startswith("#")]
-        if not lines:
-            continue
-        entry = {}
-        for line in lines:
+    for paragraph in paragraphs:
+        fields = {}
+        for number, line in paragraph:
             name, colon, value = line.partition(":")
-            if not colon or name != name.strip() or name in entry:
-                raise ValueError("%s: %r is no field of its own, in entry %d" % (path, line, number))
-            entry[name] = value.strip()
-        entries.append((entry, lines[0]))
-    # An entry's kind is the first of these fields it has; one with none is a block's.
-    kinds = {"preset": [], "tool": [], "release": [], "block": []}
-    for entry, first in entries:
-        kinds[next((kind for kind in kinds if kind in entry), "block")].append((entry, first))
-    fields = {
-        "preset": BUILD_FIELDS,
-        "block": BLOCK_FIELDS,
-        "tool": TOOL_FIELDS,
-        "release": release_fields([tool for tool, _ in kinds["tool"]]),
-    }
-    for kind, listed in kinds.items():
-        for entry, first in listed:
-            unknown = set(entry) - fields[kind]
-            if unknown:
-                raise ValueError("%s: unknown fields %s in %r" % (path, ", ".join(sorted(unknown)), first))
-    builds, blocks, tools, releases = ([entry for entry, _ in kinds[kind]] for kind in fields)
-    named = {block["block"] for block in blocks}
-    for build in builds:
-        if build.get("block") and build["block"] not in named:
-            raise ValueError(
-                "%s: %s names the block %s, which has no entry" % (path, build["preset"], build["block"])
+            if not colon or not name or name != name.strip() or " " in name:
+                refuse(number, "%r is no FIELD: VALUE line" % line)
+            if name in fields:
+                refuse(number, "a second %s field in one entry" % name)
+            fields[name] = (number, value.strip())
+        kind = next(iter(fields))
+        if kind not in KINDS:
+            refuse(
+                paragraph[0][0],
+                "%r is no kind of entry: an entry's first line is build:, block:, tool:, browser: or "
+                "release:, then its name" % kind,
             )
-    return builds, blocks, tools, releases
+        entries.append((kind, paragraph[0][0], fields))
+    versioned = [fields[kind][1] for kind, _, fields in entries if kind in ("tool", "browser")]
+    named = {kind: set() for kind in KINDS}
+    for kind, start, fields in entries:
+        name = fields[kind][1]
+        allowed = fields_of(kind, versioned)
+        for field, (number, value) in fields.items():
+            if field not in allowed:
+                owners = [other for other in KINDS if other != kind and field in fields_of(other, versioned)]
+                refuse(
+                    number,
+                    "%s is no field of a %s%s"
+                    % (field, kind, " (a %s has it)" % " or a ".join(owners) if owners else ""),
+                )
+            form = FORMS.get((kind, field))
+            if form and not re.fullmatch(form[0], value):
+                refuse(number, "a %s's %s is %s, not %r" % (kind, field, form[1], value))
+        for field in KINDS[kind][0]:
+            if not fields.get(field, (0, ""))[1]:
+                refuse(start, "the %s %s has no %s field" % (kind, name or "without a name", field))
+        if kind == "build":
+            for field, needed in NEEDS.items():
+                for other in needed:
+                    if field in fields and other not in fields:
+                        refuse(fields[field][0], "a build with a %s field needs a %s field" % (field, other))
+        if name in named[kind]:
+            refuse(start, "a second %s %s" % (kind, name))
+        named[kind].add(name)
+    for kind, start, fields in entries:
+        if kind == "build" and fields.get("block", (0, ""))[1] not in named["block"] | {""}:
+            number, block = fields["block"]
+            refuse(
+                number, "the build %s names the block %s, which has no entry" % (fields["build"][1], block)
+            )
+    values = {kind: [] for kind in KINDS}
+    for kind, _, fields in entries:
+        values[kind].append({field: value for field, (_, value) in fields.items()})
+    return Table(*values.values())
 
 
 def pairs(text):
@@ -132,8 +183,8 @@ def host_mixin(build):
 
 def configure_preset(build):
     preset = {
-        "name": build["preset"],
-        "inherits": (["program"] if build["preset"] == "release" else ["developer"]) + host_mixin(build),
+        "name": build["build"],
+        "inherits": (["program"] if build["build"] == "release" else ["developer"]) + host_mixin(build),
         "displayName": build["title"],
     }
     variables = {}
@@ -154,10 +205,10 @@ def configure_preset(build):
 
 
 def build_preset(build):
-    preset = {"name": build["preset"]}
+    preset = {"name": build["build"]}
     if host_mixin(build):
         preset["inherits"] = host_mixin(build)
-    preset["configurePreset"] = build["preset"]
+    preset["configurePreset"] = build["build"]
     if build.get("targets"):
         preset["targets"] = build["targets"].split()
     return preset
@@ -165,23 +216,23 @@ def build_preset(build):
 
 def test_preset(build):
     preset = {
-        "name": build["preset"],
+        "name": build["build"],
         "inherits": ["tests"] + host_mixin(build),
-        "configurePreset": build["preset"],
+        "configurePreset": build["build"],
     }
     if build.get("environment"):
         preset["environment"] = pairs(build["environment"])
     if build.get("retries"):
-        preset["execution"] = {"repeat": {"mode": "until-pass", "count": int(build["retries"])}}
+        preset["execution"] = {"repeat": {"mode": "until-pass", "count": 1 + int(build["retries"])}}
     return preset
 
 
 def workflow_preset(build):
     steps = ["configure", "build"] + (["test"] if build["tests"] != "none" else [])
     return {
-        "name": build["preset"],
+        "name": build["build"],
         "displayName": build["title"],
-        "steps": [{"type": step, "name": build["preset"]} for step in steps],
+        "steps": [{"type": step, "name": build["build"]} for step in steps],
     }
 
 
@@ -244,13 +295,10 @@ def offered(builds, host):
     """The presets a host offers, by kind, as CMake lists them."""
     here = [build for build in builds if host in HOSTS[build["hosts"]]]
     return {
-        "configure": [build["preset"] for build in here],
-        "build": [build["preset"] for build in here],
-        "test": [build["preset"] for build in here if build["tests"] != "none"],
+        "configure": [build["build"] for build in here],
+        "build": [build["build"] for build in here],
+        "test": [build["build"] for build in here if build["tests"] != "none"],
     }
-
-
-TESTS = {"suite": "all tests", "static": "the tests that read the build", "none": "no tests"}
 
 
 def table(builds):
@@ -264,7 +312,7 @@ def table(builds):
         what = TESTS[build["tests"]] + (": " + build["note"] if build.get("note") else "")
         rows.append(
             "| `%s` | %s | %s, %s | %s | %s |"
-            % (build["preset"], build["target"], build["compiler"], build["library"], runs, what)
+            % (build["build"], build["target"], build["compiler"], build["library"], runs, what)
         )
     return "\n".join(rows) + "\n"
 
@@ -272,7 +320,7 @@ def table(builds):
 def block(builds, entry):
     """The commands of a block: its install, then each of its builds' workflow."""
     lines = ["tools/install-deps " + entry["install"]]
-    lines += ["cmake --workflow --preset " + b["preset"] for b in builds if b.get("block") == entry["block"]]
+    lines += ["cmake --workflow --preset " + b["build"] for b in builds if b.get("block") == entry["block"]]
     return "\n".join(lines) + "\n"
 
 
@@ -290,20 +338,20 @@ def tools_table(tools, releases):
     rows = ["| tool | %s |" % " | ".join(release["title"] for release in releases)]
     rows.append("|---" * (len(releases) + 1) + "|")
     for tool in tools:
-        if tool["shown"] == "tools":
-            versions = [release.get(tool["tool"], "not used") for release in releases]
-            rows.append("| %s | %s |" % (tool["title"], " | ".join(versions)))
+        versions = [release.get(tool["tool"], "not used") for release in releases]
+        rows.append("| %s | %s |" % (tool["title"], " | ".join(versions)))
     return "\n".join(rows) + "\n"
 
 
-def browsers(tools, releases):
-    """The README's list of the browsers the page is tested in, by release."""
+def browsers(engines_listed, releases):
+    """The README's list of the browsers the page is tested in, by release:
+    those that each release gives a version of."""
     lines = []
     for release in releases:
         engines = [
-            "%s %s" % (tool["title"], release[tool["tool"]])
-            for tool in tools
-            if tool["shown"] == "browsers" and tool["tool"] in release
+            "%s %s" % (engine["title"], release[engine["browser"]])
+            for engine in engines_listed
+            if engine["browser"] in release
         ]
         if engines:
             listed = ", ".join(engines[:-1]) + " and " + engines[-1] if len(engines) > 1 else engines[0]
@@ -327,18 +375,22 @@ def between(text, what, made, where):
 
 def made():
     """Each file made from the table: its path, what it holds, what it should hold."""
-    builds, blocks, tools, releases = read()
+    table = read()
     now = {}
     for path in (PRESETS, HACKING, README):
         with open(path, encoding="utf-8") as file:
             now[path] = file.read()
     hacking_made = between(
-        hacking(builds, blocks, now[HACKING]), "the tools", tools_table(tools, releases), "HACKING.md"
+        hacking(table.builds, table.blocks, now[HACKING]),
+        "the tools",
+        tools_table(table.tools, table.releases),
+        "HACKING.md",
     )
+    readme_made = between(now[README], "the browsers", browsers(table.browsers, table.releases), "README.md")
     return [
-        (PRESETS, now[PRESETS], presets(builds)),
+        (PRESETS, now[PRESETS], presets(table.builds)),
         (HACKING, now[HACKING], hacking_made),
-        (README, now[README], between(now[README], "the browsers", browsers(tools, releases), "README.md")),
+        (README, now[README], readme_made),
     ]
 
 
@@ -350,8 +402,12 @@ def main():
     action.add_argument("--write", action="store_true", help="rewrite the files made from the table")
     action.add_argument("--check", action="store_true", help="fail where they differ from it")
     arguments = parser.parse_args()
+    try:
+        files = made()
+    except ValueError as refused:
+        sys.exit("platforms.py: %s" % refused)
     differ = False
-    for path, now, wanted in made():
+    for path, now, wanted in files:
         if now == wanted:
             continue
         if arguments.write:

@@ -17,7 +17,7 @@ import harness
 import platforms
 
 # What each host offers, as platforms.txt says.
-BUILDS = platforms.read()[0]
+BUILDS = platforms.read().builds
 OFFERED = {host: platforms.offered(BUILDS, host) for host in platforms.HOSTS["any"]}
 
 SECTION = re.compile(r"^Available (\w+) presets:$")
