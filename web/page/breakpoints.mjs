@@ -1,24 +1,30 @@
-// The breakpoints set in the code views: a toggle before each line's
-// number (a click or a tap), or the key "b" on a line that has the
-// keyboard. A line that is set shows "●" in its own text, and its toggle
-// is pressed. A breakpoint stops the program where a debugger's "break
-// FILE:LINE" does: at the rows the page's build marks for that line in
-// each function, each instance of a template among them, or, for a line
-// with no code of its own, for the next line that has some in the same
-// function (the facts that come with the program give, by file and line,
-// that line, or 0 where there is none: probes.mjs). A line with none is
-// no place for a breakpoint, and its toggle is disabled.
+// The breakpoints set in the code views. A breakpoint is toggled by a
+// click or a tap on the toggle before a line's number, or by the key "b"
+// on the focused line. A line with a breakpoint shows "●" in its toggle,
+// and the toggle is marked as pressed.
+//
+// A breakpoint stops the program where gdb's "break FILE:LINE" would. It
+// stops at the rows that the page's build marks for that line, in each
+// function that has code on the line, including each instance of a
+// template. For a line with no code of its own, it stops at the next line
+// with code in the same function. The facts that come with the program
+// give, by file and line, the line where a breakpoint stops, or 0 where
+// there is none (probes.mjs). A line with 0 cannot take a breakpoint, and
+// its toggle is disabled.
 import { codeViews } from "./run-views.mjs";
 
 export const BREAKPOINT_KEY = "b";
 
-// The page's breakpoints, over the code views, with where each stops as
-// BREAKPOINT_LINES say (by file, then line from 1); CHANGED is called
-// whenever one is set or cleared.
+// Makes the page's breakpoints over the code views.
+// BREAKPOINT_LINES[file][line - 1] is the line where a breakpoint on that
+// line stops, or 0. CHANGED() is called whenever a breakpoint is set or
+// cleared.
 export function pageBreakpoints(breakpointLines, changed) {
-  // The lines set, as "FILE:LINE", FILE the file's place among the views.
+  // The lines with a breakpoint, as "FILE:LINE". FILE is the file's index
+  // in codeViews().
   const set = new Set();
-  // The lines where those stop, as the stepper reports places.
+  // The lines where those breakpoints stop, in the same form, to compare
+  // with the places the stepper reports.
   let stopLines = new Set();
   const key = (file, line) => `${file}:${line}`;
   const stopsAt = (file, line) => breakpointLines[file]?.[line - 1] ?? 0;
@@ -83,15 +89,15 @@ export function pageBreakpoints(breakpointLines, changed) {
   });
 
   return {
-    // Draws the toggles, once the code views are made.
+    // Draws the toggles. The page calls it once the code views are made.
     draw: () => drawn || draw(),
-    // Whether the program, at PLACE ({ file, line }), is where one stops.
+    // Whether a breakpoint stops the program at PLACE ({ file, line }).
     has: (place) => stopLines.has(key(place.file, place.line)),
     get size() {
       return set.size;
     },
-    // Those set, by file in the views' order and then by line, each
-    // { file (its name), line }.
+    // The breakpoints set, sorted by file (in the views' order) and then
+    // by line. Each is { file: its name, line }.
     list() {
       const names = codeViews().map((view) => view.name);
       return [...set]
@@ -99,9 +105,10 @@ export function pageBreakpoints(breakpointLines, changed) {
         .sort(([fa, la], [fb, lb]) => fa - fb || la - lb)
         .map(([file, line]) => ({ file: names[file], line }));
     },
-    // Sets exactly LIST (as list() gives them), if each names a line of a
-    // file shown where a breakpoint can stop, in list()'s order; else
-    // leaves them all as they are, and gives false.
+    // Replaces the breakpoints with LIST, in the form list() returns, and
+    // returns true. Each entry must name a line of a file shown where a
+    // breakpoint can stop, and LIST must be in list()'s order, without
+    // duplicates. Otherwise nothing changes, and it returns false.
     replace(list) {
       const names = codeViews().map((view) => view.name);
       const entries = list.map(({ file, line }) => [names.indexOf(file), line]);

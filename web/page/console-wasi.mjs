@@ -1,18 +1,18 @@
 // The part of WASI (preview 1) that a console program uses, for a host
-// without one of its own, such as a web page: standard input, output and
-// error on a terminal, an empty environment, random bytes (which some C
-// libraries ask for as they start), and the exit. Reading waits
-// for the terminal, so fd_read returns a promise, which the program waits
-// for through asyncify.mjs.
+// that has no WASI of its own, such as a web page. It provides standard
+// input, output and error on a terminal, an empty environment, random
+// bytes (some C libraries ask for them at startup), and the exit. Reading
+// has to wait for the terminal, so fd_read returns a promise. The program
+// waits for that promise through asyncify.mjs.
 //
-// console: { write(bytes), read(maximum) -> promise of bytes (none at the
-// end of input) }.
+// CONSOLE is { write(bytes), read(maximum) -> promise of bytes }. An empty
+// result from read() means the end of input.
 
 const SUCCESS = 0;
 const BAD_DESCRIPTOR = 8;
 const NOT_SEEKABLE = 70;
 const CHARACTER_DEVICE = 2;
-// Every right but seeking and telling, as a terminal has.
+// Every right except fd_seek and fd_tell, as for a terminal.
 const TERMINAL_RIGHTS = ~((1n << 2n) | (1n << 5n)) & 0xffffffffffffffffn;
 
 export class ProgramExit extends Error {
@@ -74,7 +74,7 @@ export function consoleWasi(console, memory) {
     },
     environ_get: () => SUCCESS,
     random_get(at, length) {
-      // getRandomValues fills at most 64 KiB at a time.
+      // crypto.getRandomValues() fills at most 64 KiB per call.
       for (let done = 0; done < length; done += 65536) {
         crypto.getRandomValues(new Uint8Array(memory().buffer, at + done, Math.min(65536, length - done)));
       }

@@ -1,14 +1,20 @@
-// A key for each control that runs the program or goes back, wherever the
-// keyboard is but in the terminal, which keeps every key for the program.
-// "s", "n" and "c" are gdb's own short names for step, next and continue,
-// "f" is finish's first letter (gdb's short name is "fin"), and "i" is for
-// "Indietro", which gdb has none for: single letters, without Ctrl or Alt,
-// which no engine keeps for itself (as F5 and F11 are), and the same in
-// every engine, on any layout with Latin letters.
-// "b" sets a breakpoint on the line that has the keyboard (breakpoints.mjs).
-// Each button says its key, in a hint beside its name and in
-// aria-keyshortcuts, and so does its line of help on the page (#help),
-// which is the button's description.
+// Keyboard shortcuts for the controls that run the program or go back.
+// A key works wherever the focus is, except in the terminal: there every
+// key goes to the program.
+//
+// Why each key is its letter:
+// - "s", "n" and "c" are gdb's short names for step, next and continue.
+// - "f" is the first letter of finish (gdb's short name is "fin").
+// - "i" is for "Indietro"; gdb has no such command.
+// Each is a single letter without Ctrl or Alt. No browser reserves such a
+// key for itself (as browsers do F5 and F11), and every layout with Latin
+// letters has it.
+//
+// The key "b" sets a breakpoint; breakpoints.mjs handles it.
+//
+// Each button shows its key in a hint beside its name and in its
+// aria-keyshortcuts attribute. The button's line of help in #help also
+// names the key, and serves as the button's description.
 export const CONTROL_KEYS = {
   s: ["step", "step-start"],
   n: ["next"],
@@ -17,8 +23,8 @@ export const CONTROL_KEYS = {
   i: ["back"],
 };
 
-// Shows each key on its buttons, and has it press the first of them that
-// is enabled and that MAY (given the button) allow.
+// Shows each key on its buttons. A key press clicks the first of its
+// buttons that is enabled, not hidden, and for which MAY(button) is true.
 export function takeControlKeys(may = () => true) {
   for (const [key, ids] of Object.entries(CONTROL_KEYS))
     for (const id of ids) {
@@ -28,7 +34,7 @@ export function takeControlKeys(may = () => true) {
       hint.setAttribute("aria-hidden", "true");
       hint.textContent = key;
       button.append(" ", hint);
-      // Its line of help, which a screen reader says with the button.
+      // A screen reader reads the line of help with the button.
       const help = document.getElementById("help-" + id);
       const said = document.createElement("kbd");
       said.textContent = key;

@@ -1,6 +1,7 @@
-// The page's views make their elements with these: an element of TAG with
-// PROPERTIES and CHILDREN, and a piece of code as the views show a name,
-// a type or a value of the program's.
+// Helpers that the page's views use to build DOM elements.
+// element(tag, properties, ...children) makes an element of TAG, assigns
+// PROPERTIES to it and appends CHILDREN. code(text, className) makes a
+// <code> element, which the views use for a name, a type or a value.
 export const element = (tag, properties, ...children) => {
   const made = Object.assign(document.createElement(tag), properties);
   made.append(...children);

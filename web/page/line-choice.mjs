@@ -1,11 +1,12 @@
-// A line of the code chosen, to run the program on to it: a click or a tap
-// on the line, or, once the keyboard is on a code view, its arrows move
-// from line to line (from the line that runs, or the first in sight) and
-// Enter or the space bar chooses the line the keyboard is on.
+// Lets the learner choose a line of the code, so that the program runs on
+// to it. A click or a tap on a line chooses it. With the focus in a code
+// view, the up and down arrows move the focus from line to line, and
+// Enter or the space bar chooses the focused line. The first arrow press
+// starts from the line that runs, or else from the first line in sight.
 import { codeViews } from "./run-views.mjs";
 
-// Calls CHOOSE({ file, line }) for each line chosen in SECTION's views:
-// the file by its index among the views, the line from 1.
+// Calls CHOOSE({ file, line }) for each line chosen in SECTION's code
+// views. FILE is the view's index in codeViews(); LINE counts from 1.
 export function onLineChosen(section, choose) {
   const placeOf = (element) => {
     for (const [file, view] of codeViews().entries()) {
@@ -15,7 +16,8 @@ export function onLineChosen(section, choose) {
     return null;
   };
   section.addEventListener("click", (event) => {
-    // A breakpoint's toggle is no line's text (breakpoints.mjs).
+    // A click on a breakpoint's toggle does not choose the line
+    // (breakpoints.mjs handles it).
     if (event.target.closest?.("[data-breakpoint]")) return;
     const line = event.target.closest?.(".line");
     const place = line && placeOf(line);
@@ -38,8 +40,9 @@ export function onLineChosen(section, choose) {
     let at = lines.indexOf(event.target);
     if (at >= 0) at += step;
     else {
-      // In sight: in the view's box, which scrolls on a wide screen, and
-      // in the window, which scrolls the whole page on a narrow one.
+      // "In sight" means below the top of both the view's box and the
+      // window. The box scrolls on a wide screen; on a narrow one the
+      // whole page scrolls.
       const top = Math.max(pre.getBoundingClientRect().top, 0);
       at = lines.findIndex((line) => line.hasAttribute("aria-current"));
       if (at < 0)

@@ -1,18 +1,20 @@
-// The picture of the program's memory at a stop: a box for each call
-// running, main's first, the innermost last and marked as the step's; in
-// each, a box for each of its parameters and variables, with its type and
-// its members, each by name with its value, as the state read from the
-// program gives them (stop-state.mjs), and one for an object with no name
-// that an inner call's `this` points at. A member has a box `this`, which
-// says in text which object it points at, and from which an arrow goes to
-// that object's box. A parameter taken by value is a box of its own, as
-// the copy it is. Nothing here knows the program's functions, classes or
-// members: the names all come with the state.
+// Draws the picture of the program's memory at a stop. The picture has a
+// box for each call running, main's first. The innermost call is last,
+// and it is marked as the current step. Each call's box holds a box for
+// each of its parameters and variables, with its type and its members.
+// Each member has its name and its value, as the state read from the
+// program gives them (stop-state.mjs). A call's box also holds a box for
+// an unnamed object that an inner call's `this` points at. A member
+// function's call has a box for `this`, which names the object it points
+// at; an arrow goes from it to that object's box. A parameter passed by
+// value has a box of its own, because it is a copy. This module knows
+// nothing of the program's functions, classes or members: every name
+// comes with the state.
 //
-// The arrows are an SVG over the boxes, each from inside a `this` box to
-// the edge of its object's box, and are drawn again whenever a box moves
-// or changes its size: a change of the page's width, or a longer value,
-// moves them.
+// The arrows are paths in an SVG laid over the boxes. Each goes from
+// inside a `this` box to the edge of its object's box. They are drawn
+// again whenever a box moves or changes size, for example when the page's
+// width changes or a value gets longer.
 import { code, element } from "./elements.mjs";
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -20,9 +22,9 @@ const picture = document.getElementById("memory");
 const framesView = document.getElementById("memory-frames");
 const arrows = document.getElementById("memory-arrows");
 
-// Where each member stood in the state drawn before, so that a value that
-// changed says what it was: the same call (by its frame and its function),
-// the same box and the same member.
+// The values of the state drawn before, so that a changed value can show
+// what it was. A member is the same one if it has the same call (by frame
+// base and function name), the same box and the same member name.
 const memberKey = (frame, box, member) => `${frame.base}/${frame.name}/${box.name}/${member}`;
 function valuesOf(frames = []) {
   const values = new Map();
@@ -33,7 +35,7 @@ function valuesOf(frames = []) {
   return values;
 }
 
-// A value, with what it was where it changed.
+// A value, followed by "(era WAS)" if it differs from WAS.
 function valueWithWas(value, was) {
   const shown = element("span", { className: "value" }, value);
   if (was === undefined || was === value) return [shown];
@@ -57,7 +59,8 @@ function objectView(frame, box, before) {
   const made = element("div", { className: "box" }, head, body);
   made.dataset.name = box.name;
   made.dataset.object = String(box.address);
-  // Beside its values, where the box is wider than its heading anyway.
+  // The mark goes beside the values, where the box is already wider than
+  // its heading.
   if (box.pointedAt) {
     made.append(element("span", { className: "this-mark", textContent: "← this" }));
     made.classList.add("pointed");
@@ -77,8 +80,8 @@ function selfView(self) {
   return made;
 }
 
-// FRAMES (stop-state.mjs) drawn, each value held to those of LAST, the
-// frames drawn before.
+// Draws FRAMES (stop-state.mjs). Each value is compared with its value in
+// LAST, the frames drawn before.
 export function showPicture(frames, last) {
   const before = valuesOf(last);
   const boxes = frames.map((frame, index) => {
@@ -99,8 +102,8 @@ export function showPicture(frames, last) {
   drawArrows();
 }
 
-// The arrows, from each `this` box to the box of the object it points at,
-// in the SVG's own pixels, which are the page's.
+// Draws an arrow from each `this` box to the box of the object it points
+// at. The SVG's coordinates are CSS pixels, offset from its own corner.
 function drawArrows() {
   const origin = arrows.getBoundingClientRect();
   const paths = [];
@@ -110,9 +113,11 @@ function drawArrows() {
     if (!to) continue;
     const start = from.getBoundingClientRect();
     const end = to.getBoundingClientRect();
-    // From inside the `this` box, near its top, up to the middle of the
-    // object's lower edge: an outer call's box is above an inner one's.
-    // An object below it, or beside it, is reached from the side.
+    // The arrow starts inside the `this` box, near its top. It usually ends
+    // at the middle of the object's lower edge, because an outer call's box
+    // is above an inner one's. It ends at the middle of the object's top
+    // edge if the object is below, and at its near side if the object is
+    // beside the `this` box.
     const x1 = start.left + Math.min(start.width / 2, 24) - origin.left;
     const y1 = start.top + Math.min(start.height / 2, 6) - origin.top;
     const below = end.top >= start.bottom;
@@ -137,8 +142,8 @@ function drawArrows() {
   arrows.append(...paths);
 }
 
-// Drawn again, once a frame, whenever the picture or a box in it changes
-// its size, or the page does.
+// The arrows are drawn again, at most once per animation frame, whenever
+// the picture or a box in it changes size, or the window is resized.
 let redraw = 0;
 const drawSoon = () => {
   cancelAnimationFrame(redraw);

@@ -1,11 +1,15 @@
-// A number of the program's, read from its memory where its debug
-// information places it, written as the learner expects to see it: a whole
-// number as it is; a float or a double with the fewest digits that give
-// back the same value of its own type (0.1f is 0.1, not 0.100000001); and
-// infinities, NaN and a negative zero as the program's own output prints
-// them (inf, -inf, nan, -nan where the sign is set, -0).
+// numberText() reads a number from the program's memory at ADDRESS and
+// returns it as text, in the form a learner expects.
+// - An integer is written in full, signed or unsigned as its kind says.
+// - A bool is "true" or "false".
+// - A float or a double gets the fewest digits that read back as the same
+//   value of its own type: 0.1f is "0.1", not "0.100000001".
+// - Infinities, NaN and negative zero are written as the program's own
+//   output prints them: "inf", "-inf", "nan", "-nan" (sign bit set), "-0".
 //
-// FIELD is { kind: "int" | "uint" | "float" | "bool", size } (debug-info.mjs).
+// The third argument is a field as debug-info.mjs describes it:
+// { kind: "int" | "uint" | "float" | "bool", size }. Values are
+// little-endian, as WebAssembly memory is.
 export function numberText(view, address, { kind, size }) {
   if (kind === "bool") return view.getUint8(address) ? "true" : "false";
   if (kind === "float") {
@@ -15,7 +19,7 @@ export function numberText(view, address, { kind, size }) {
     if (!Number.isFinite(value)) return negative ? "-inf" : "inf";
     if (value === 0) return negative ? "-0" : "0";
     if (size === 8) return String(value);
-    // Nine digits always give a float back.
+    // Nine significant digits always read back as the same float.
     for (let digits = 1; digits < 9; digits++) {
       const shortest = Number(value.toPrecision(digits));
       if (Math.fround(shortest) === value) return String(shortest);

@@ -1,7 +1,8 @@
-// The page's address, kept to the link of the stop shown (step-link.mjs),
-// or to the page as it starts where no stop is to be linked: so that the
-// address bar, a bookmark or a reload open the page at that stop, and the
-// page can tell an address changed by hand from one it wrote.
+// Keeps the address bar equal to the link of the stop shown
+// (step-link.mjs). Where no stop can be linked, the address has no
+// fragment. This lets a bookmark or a reload open the page at that stop.
+// The module remembers the fragment it last wrote, so that the page can
+// tell an address the user edited from one the page wrote.
 
 let written = "";
 
@@ -11,9 +12,10 @@ export const linkAddress = () => location.href.split("#")[0] + written;
 // Whether HASH (location.hash) is the fragment the page last wrote.
 export const isWritten = (hash) => hash === written;
 
-// The address follows the link at most every ADDRESS_MS, the last always:
-// an engine refuses a page that replaces it more often than a hundred
-// times in ten seconds or so, as a learner stepping fast would.
+// writeAddress() replaces the address at most once every ADDRESS_MS, and
+// always writes the latest fragment in the end. Browsers refuse a page that
+// calls history.replaceState() more than about a hundred times in ten
+// seconds, and a learner who steps fast would reach that rate.
 const ADDRESS_MS = 250;
 let addressTimer = 0;
 let addressAt = -Infinity;
@@ -28,12 +30,13 @@ function writeAddress() {
   try {
     if (linkAddress() !== location.href) window.history.replaceState(null, "", linkAddress());
   } catch {
-    // Refused all the same: the address waits for the next stop, and the
-    // button copies the link.
+    // The browser refused anyway. The address is updated at the next
+    // stop, and the "Copia il link" button still copies the link.
   }
 }
 
-// The address given FRAGMENT ("#..." or "" for none), now or as soon as it may.
+// Sets the address's fragment to FRAGMENT ("#..." or "" for none), now or
+// as soon as the rate limit above allows.
 export function showAddress(fragment) {
   written = fragment;
   writeAddress();

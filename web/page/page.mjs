@@ -1,21 +1,28 @@
-// The page: the program's console in a terminal (xterm.js, with xterm-pty's
-// line discipline, which echoes, edits and hands over a line on Enter as a
-// Linux terminal does: terminal.mjs, run-console.mjs), the program run in
-// it, and its end; with it the views of the run (run-views.mjs): the
-// picture of memory and main's objects, the calls running and what they
-// returned, below the console, and the code, with the line the program is
-// at marked in each file, beside it on a wide screen and below on a narrow
-// one, as the program's own probes and memory tell them (stepper.mjs,
-// stop-state.mjs): at each wait
-// of a free run, and at each stop when it runs a step at a time, but those
-// it passes on its way to a line chosen in the code (line-choice.mjs) or
-// to a link's stop. Every stop reached is kept (stop-history.mjs), to be
-// shown again; and the address names the stop shown, with the lines typed,
-// the stops "Esci" went on from and the breakpoints set (breakpoints.mjs),
-// for a link that opens the page there (step-link.mjs, page-address.mjs).
+// The page's entry module. It shows the program's console in a terminal
+// (terminal.mjs, run-console.mjs). The terminal is xterm.js with
+// xterm-pty's line discipline, which echoes and edits a line and hands it
+// over on Enter, as a Linux terminal does. The page runs the program in
+// that terminal and reports its end.
 //
-// The page holds the current run (program-run.mjs), which the buttons
-// that step, the way back and the address follow; a new run replaces it.
+// The page also shows the views of the run (run-views.mjs). The picture
+// of memory, main's objects, the calls running and what they returned are
+// below the console. The code, with the line the program is at
+// marked in each file, is beside the console on a wide screen and below
+// it on a narrow one. The program's own probes and memory supply every
+// view (stepper.mjs, stop-state.mjs). The views are drawn at each wait of
+// a free run, and at each stop of a run taken a step at a time, except
+// the stops passed on the way to a line chosen in the code
+// (line-choice.mjs) or to a link's stop.
+//
+// Every stop reached is kept (stop-history.mjs), so that it can be shown
+// again. The address names the stop shown, with the lines typed, the stops
+// "Esci" went on from, and the breakpoints set (breakpoints.mjs). Opening
+// that address opens the page at that stop (step-link.mjs,
+// page-address.mjs).
+//
+// The page holds the current run (program-run.mjs). The step buttons, the
+// controls that go back, and the address follow that run. Starting a new
+// run replaces it.
 import { codeViews, onCodeViewsMade, showState } from "./run-views.mjs";
 import { stopHistory } from "./stop-history.mjs";
 import { onLineChosen } from "./line-choice.mjs";
@@ -41,15 +48,17 @@ const copy = document.getElementById("copy");
 const copied = document.getElementById("copied");
 const copyLink = document.getElementById("copy-link");
 
-// The terminal's code and the program travel compressed (make-page.mjs),
-// which every engine that runs WebAssembly can undo.
+// The terminal's code and the program are embedded gzip-compressed
+// (make-page.mjs), so the page also needs DecompressionStream. Every
+// engine that runs WebAssembly provides it.
 function canRun() {
   return typeof WebAssembly === "object" && typeof DecompressionStream === "function";
 }
 
-// A plain loop: Uint8Array.from with a function to call for each of the
-// hundreds of thousands of characters takes WebKit milliseconds more, on
-// the way to the first prompt.
+// Decodes the base64 text of element ID and decompresses it. The loop is
+// a plain one because Uint8Array.from with a mapping function, called for
+// each of hundreds of thousands of characters, costs WebKit milliseconds
+// more before the first prompt.
 async function unpacked(id) {
   const text = atob(document.getElementById(id).textContent);
   const bytes = new Uint8Array(text.length);
@@ -59,25 +68,27 @@ async function unpacked(id) {
 }
 
 let terminal, softKeyboard, history;
-// The breakpoints set in the code; the link names them.
+// The breakpoints set in the code. The link names them, so each change
+// rewrites it.
 const breakpoints = pageBreakpoints(facts.breakpointLines, () => run && writeLink());
 onCodeViewsMade(() => breakpoints.draw());
-// The run of the program that the page shows, and the program compiled.
+// The run of the program that the page shows, and the compiled program.
 let run = null;
 let compiled = null;
 
-// The history of the runs' stops, over the page's one terminal. While a
-// stop asked to be shown again is on its way, the console and the views
-// are busy: a screen reader says the stop once they show it whole. A live
-// stop is said once drawn, and the run is never busy while the program
-// reads.
+// Makes the history of the runs' stops, over the page's one terminal.
+// While a stop that was asked for is on its way, #run is marked
+// aria-busy, so that a screen reader reads the stop once it is shown
+// whole. A live stop is read once it is drawn. #run is never busy while
+// the program reads.
 function keepHistory() {
   const runView = document.getElementById("run");
   history = stopHistory(
     terminal,
     (stop, before) => {
       showState(stop.state, before?.state);
-      // "Continua" from a stop shown again goes on freely, where no step is said.
+      // "Continua" from a stop shown again may run freely, and a free run
+      // announces no step.
       stepSaid.textContent = run.state === "free" ? "" : stop.said;
       showControls();
       writeLink();
@@ -86,16 +97,17 @@ function keepHistory() {
   );
 }
 
-// The buttons that step, as the run's state allows them.
+// Enables the step buttons as the run's state allows.
 function showRunState() {
   stepButton.disabled = run.state !== "stopped";
   continueButton.disabled = run.state !== "stopped" && run.state !== "stepping";
   showControls();
 }
 
-// The way back: "Indietro" and the slider, over the stops reached (the
-// waits, in a free run), whenever the program is not on its way between two;
-// and "Passo oltre" and "Esci", which go on from the live stop alone.
+// Updates the controls that go back: "Indietro" and the slider over the
+// stops reached (in a free run, its waits). They are enabled whenever the
+// program is not on its way between two stops. Also updates "Passo oltre"
+// and "Esci", which go on only from the live stop.
 function showControls() {
   const still = run.state !== "stepping";
   const last = Math.max(history.count - 1, 0);
@@ -109,7 +121,8 @@ function showControls() {
   stopLabel.textContent = `passo ${shown} di ${last}`;
 }
 
-// The link to the stop shown, in the address and for its button.
+// Writes the link to the stop shown into the address, and enables or
+// disables "Copia il link".
 function writeLink() {
   const fragment = run.fragment();
   copyLink.disabled = !fragment;
@@ -117,7 +130,7 @@ function writeLink() {
 }
 const LINK_REFUSED = "Non è stato possibile seguire il link: il programma riparte dall'inizio.";
 
-// What the page does as the run goes on (program-run.mjs).
+// The page's callbacks for the run (PAGE in program-run.mjs).
 const shownRun = {
   stateChanged: showRunState,
   stopAdded: showControls,
@@ -125,8 +138,8 @@ const shownRun = {
   stopped(said, tookKeyboard) {
     stepSaid.textContent = said;
     writeLink();
-    // The keyboard goes on to the button that steps on, from the one
-    // that started the steps, or back from the terminal after a read.
+    // The focus moves to "Passo": from "Passo passo", which started the
+    // steps, or back from the terminal after a read.
     const focused = document.activeElement;
     if (tookKeyboard || [document.body, stepStart, stepButton].includes(focused)) stepButton.focus();
   },
@@ -141,11 +154,12 @@ const shownRun = {
   refused: () => refuseLink(),
 };
 
-// Runs the program, replacing the run before: freely, or, with STEP,
-// stopped at its first line and then a step at a time, as the buttons
-// say; with LINK ({ stop, finishes, entries }), on to that stop, its entries typed
-// as the program asks for them. NOTICE goes in the status line; whatever
-// keeps the program from running is said on the page.
+// Runs the program and replaces the run before. Without STEP, it runs
+// freely. With STEP, it stops at its first line and then goes a step at a
+// time, as the buttons say. With LINK ({ stop, finishes, entries }), it
+// goes on to that stop and types the entries as the program asks for
+// them. NOTICE goes in the status line. Whatever keeps the program from
+// running is shown on the page.
 function start({ step = false, link = null, notice = "" } = {}) {
   run?.dispose();
   statusLine.textContent = notice;
@@ -166,9 +180,9 @@ function start({ step = false, link = null, notice = "" } = {}) {
 }
 const refuseLink = () => start({ notice: LINK_REFUSED });
 
-// The console's text, as plain lines, without the blanks that end them: a
-// row that goes on from the one above it is part of that line, and the
-// empty rows below the last go.
+// Returns the console's text as plain lines, without trailing blanks. A
+// wrapped row joins the line above it, and the empty rows after the last
+// line are dropped.
 function consoleText() {
   const buffer = terminal.buffer.active;
   const lines = [];
@@ -182,8 +196,9 @@ function consoleText() {
   return lines.map((line) => line.trimEnd() + "\n").join("");
 }
 
-// Through the clipboard's own call, or, where a browser refuses that, as a
-// selection copied.
+// Copies TEXT with navigator.clipboard.writeText(). Where the browser
+// refuses, it selects the text in a temporary field and copies it with
+// document.execCommand("copy"). Then it shows DONE.
 async function toClipboard(text, done) {
   try {
     await navigator.clipboard.writeText(text);
@@ -198,7 +213,7 @@ async function toClipboard(text, done) {
   copied.textContent = done;
 }
 
-// Whatever stops the program from running is said on the page.
+// Shows on the page why the program cannot run, and hides the controls.
 function cannotRun(reason) {
   const message = document.getElementById("unsupported");
   if (reason) message.textContent = "Il programma non può essere eseguito qui: " + reason;
@@ -213,8 +228,8 @@ function cannotRun(reason) {
 
 if (canRun()) {
   try {
-    // The program compiles while the terminal opens: an engine compiles
-    // WebAssembly on threads of its own, and the prompt comes sooner.
+    // The program compiles while the terminal opens. Engines compile
+    // WebAssembly on threads of their own, so the prompt comes sooner.
     const [opened, module] = await Promise.all([
       unpacked("terminal-code").then((code) => openTerminal(new TextDecoder().decode(code))),
       unpacked("program").then((bytes) => WebAssembly.compile(bytes)),
@@ -228,7 +243,8 @@ if (canRun()) {
     stepButton.addEventListener("click", () => run.step());
     nextButton.addEventListener("click", () => run.next());
     finishButton.addEventListener("click", () => run.finish());
-    // "s" starts the steps only where no run is taken a step at a time.
+    // "s" presses "Passo passo" only when no run is being taken a step at
+    // a time.
     takeControlKeys((button) => button !== stepStart || run.state === "free" || run.state === "ended");
     backButton.addEventListener("click", () => history.show(history.shown - 1));
     stopSlider.addEventListener("input", () => history.show(Number(stopSlider.value)));
@@ -241,8 +257,9 @@ if (canRun()) {
     copyLink.addEventListener("click", () => toClipboard(linkAddress(), "Link copiato."));
     copy.hidden = false;
     copyLink.hidden = false;
-    // The address, as opened or as changed by hand: a link to a stop, or
-    // the page as it starts.
+    // Starts a run from the address, as opened or as edited by hand. A
+    // valid link to a stop is followed. Any other fragment is refused, and
+    // the program starts from its beginning.
     const fromAddress = () => {
       const link = location.hash ? followedLink(location.hash) : null;
       const followed = link && breakpoints.replace(link.breakpoints);

@@ -1,29 +1,37 @@
-// A run's console: a pseudo-terminal of its own on the page's terminal
-// (xterm-pty's, whose line discipline echoes, edits and hands over a line
-// on Enter as a Linux terminal does), which the program writes to and
-// reads from (console-wasi.mjs), and the pause reads a key from.
+// A run's console: a pseudo-terminal of its own on the page's terminal.
+// The pseudo-terminal is xterm-pty's. Its line discipline echoes and
+// edits a line and hands it over on Enter, as a Linux terminal does. The
+// program writes to it and reads from it (console-wasi.mjs), and the
+// pause reads a key from it.
 //
-// Each run has a console of its own: nothing typed after the last one
-// ended (the rest of a word at its pause, say) reaches the next, and a run
-// left behind (by a new one started while it waited) never reads again.
-// Where the program would wait for a line, TYPIST.line() may give one to
-// type for it, and TYPIST.key() say to press a key at the pause; each
-// line the program reads whole goes to TYPIST.read(line). What the
-// terminal sends (keys, a paste, a soft keyboard's edits) reaches the
-// console only while TYPIST.takesKeys() says so. HISTORY
-// (stop-history.mjs) counts the bytes the console sends the terminal.
+// Each run gets a new console, for two reasons. Nothing typed after the
+// last run ended (say, the rest of a word typed at its pause) reaches the
+// next run. And a run left behind (because a new run started while it
+// waited) never reads again.
 //
-// openConsole(terminal, softKeyboard, history, typist) -> { write(text or
-// bytes), read(maximum) -> promise of bytes (none at the end of input),
-// readKey() -> promise, close() }: close takes the console off the
-// terminal, for the next run's.
+// TYPIST lets the run type for the learner and watch what is read:
+// - TYPIST.line() may return a line to type when the program waits for
+//   one;
+// - TYPIST.key() returns true to press a key at the pause;
+// - TYPIST.read(line) receives each whole line that the program reads;
+// - TYPIST.takesKeys() says whether what the terminal sends (keys, a
+//   paste, an on-screen keyboard's edits) reaches the console now.
+// HISTORY (stop-history.mjs) counts the bytes that the console sends to
+// the terminal.
+//
+// openConsole(terminal, softKeyboard, history, typist) returns
+// { write(text or bytes), read(maximum) -> promise of bytes, readKey() ->
+// promise, close() }. An empty result from read() means the end of input.
+// close() detaches the console from the terminal, so that the next run's
+// console can attach.
 export function openConsole(terminal, softKeyboard, history, typist) {
   const { Termios, Flags } = globalThis;
   const { master, slave: own } = globalThis.openpty();
-  // The console hears the terminal's input through a gate of its own, and
-  // not by the terminal's option to take none: setting any of its options
-  // has the terminal restyle and draw itself whole, which takes WebKit
-  // some 10 ms, each time an earlier stop is shown.
+  // The console filters the terminal's input itself (through
+  // TYPIST.takesKeys()) rather than through the terminal's option to
+  // disable input. Setting any terminal option makes xterm.js restyle and
+  // redraw the whole terminal. In WebKit that takes about 10 ms, and it
+  // would happen each time an earlier stop is shown.
   master.activate(
     new Proxy(terminal, {
       get(target, key) {
@@ -34,16 +42,19 @@ export function openConsole(terminal, softKeyboard, history, typist) {
       },
     }),
   );
-  // Only this run's: a run left behind may still write to its own console,
-  // which no longer reaches the terminal, and the history would then wait
-  // for bytes that never come.
+  // Count only this run's bytes. A run left behind may still write to its
+  // own console, whose bytes no longer reach the terminal. If the history
+  // counted them, it would wait for bytes that never come.
   const counting = master.ldisc.onWriteToLower((bytes) => history.sending(bytes.length));
-  // Cleared in its turn: the terminal may not yet have taken all that the
-  // last run wrote, and would draw it after a reset made now.
+  // The reset is written as the escape sequence ESC c, so that it takes
+  // effect after everything already queued. The terminal may not yet have
+  // processed all that the last run wrote. An immediate reset would come
+  // before that output, and the terminal would then draw it.
   terminal.write("\x1bc");
   softKeyboard.clear();
-  // The line discipline says a line is ready, or, for Ctrl-D on an empty
-  // line, that input ended: then nothing is there to read.
+  // The line discipline signals that a line is ready, or, after Ctrl-D on
+  // an empty line, that input ended. In the second case nothing is
+  // readable, and endsOfInput counts the end.
   let waiting = null;
   let endsOfInput = 0;
   const somethingToRead = () => new Promise((resolve) => (waiting = resolve));
@@ -51,8 +62,8 @@ export function openConsole(terminal, softKeyboard, history, typist) {
     if (!own.readable) endsOfInput++;
     if (waiting) waiting();
   });
-  // Typed as from the keyboard: the line discipline echoes it, and the
-  // console shows it where a learner's typing would be.
+  // Types TEXT as if from the keyboard. The line discipline echoes it, so
+  // the console shows it where the learner's typing would appear.
   const type = async (text) => {
     master.ldisc.writeFromLower(text);
     if (!own.readable) await somethingToRead();
@@ -80,7 +91,8 @@ export function openConsole(terminal, softKeyboard, history, typist) {
         else await somethingToRead();
       }
     },
-    // One key, unechoed: the terminal reads single keys while the pause waits.
+    // Reads one key without echo. While the pause waits, the terminal is
+    // switched out of canonical mode, so that it hands over single keys.
     async readKey() {
       const saved = own.ioctl("TCGETS");
       const keys = saved.lflag & ~(Flags.ICANON | Flags.ECHO | Flags.ISIG | Flags.IEXTEN);

@@ -1,9 +1,12 @@
-// The page's views of a run, each drawn from a state of the program
-// (stop-state.mjs) and nothing else: the line marked in each code view,
-// the strip by the terminal (the innermost call in short, then the lines),
-// main's objects (a value that changed says what it was, and an object
-// that a running call's `this` points at says so), the calls running, and
-// what returned; and the picture of memory (memory-picture.mjs).
+// The page's views of a run. Each view is drawn from a state of the
+// program (stop-state.mjs) and from nothing else. The views are:
+// - the line marked in each code view;
+// - the strip by the terminal (#where): the innermost call in short, then
+//   the lines the program is at;
+// - main's objects (#objects): a changed value shows what it was, and an
+//   object that a running call's `this` points at is marked;
+// - the calls running (#calls) and the values returned (#returned);
+// - the picture of memory (memory-picture.mjs).
 import { code, element } from "./elements.mjs";
 import { showPicture } from "./memory-picture.mjs";
 
@@ -12,14 +15,15 @@ const objectRows = document.querySelector("#objects tbody");
 const callList = document.getElementById("calls");
 const returnedList = document.getElementById("returned");
 
-// The code views, in the order of the files the probes name (make-page.mjs
-// puts their names on the section), each line of each a span of its own,
-// with a button for its breakpoint first, and its text as the file has it:
-// made when first needed: to open them for a step, or to mark a line once
-// a free run's first prompt is on the screen.
+// The code views, in the order of the files that the probes name.
+// make-page.mjs puts the files' names in the #code section's data-files
+// attribute. codeViews() splits each view into one span per line: a
+// button for the line's breakpoint, then the line's text as the file has
+// it. The views are made on first use: when a step opens them, or when a
+// line is marked once a free run's first prompt is on the screen.
 let views = null;
 const whenMade = [];
-// CALLBACK is called once the code views are made.
+// Registers CALLBACK to be called once the code views are made.
 export const onCodeViewsMade = (callback) => whenMade.push(callback);
 export function codeViews() {
   if (views) return views;
@@ -30,8 +34,9 @@ export function codeViews() {
     const last = texts.pop();
     code.replaceChildren(
       ...texts.flatMap((text, index) => {
-        // A line takes the keyboard from its view's arrows, to be run to;
-        // its breakpoint's toggle goes before it (breakpoints.mjs).
+        // The line can take the focus from its view's arrow keys
+        // (line-choice.mjs). Its breakpoint's toggle comes first
+        // (breakpoints.mjs).
         const toggle = Object.assign(document.createElement("button"), { type: "button", tabIndex: -1 });
         toggle.dataset.breakpoint = String(index + 1);
         toggle.className = "breakpoint";
@@ -49,8 +54,9 @@ export function codeViews() {
   return views;
 }
 
-// A function's name without the classes and namespaces before it: what
-// follows the last "::" outside a template's arguments, or an operator.
+// Returns a function's name without its classes and namespaces: what
+// follows the last "::" outside template arguments. The scan stops at
+// "operator", so an operator's name is kept whole.
 function shortName(name) {
   let depth = 0;
   let cut = 0;
@@ -62,13 +68,14 @@ function shortName(name) {
   return name.slice(cut);
 }
 
-// A call in one short line, as the code would write it: a.operator+(4).
+// A call on one short line, as the code would write it: a.operator+(4).
 export const callInShort = (call) =>
   `${call.this ? call.this + "." : ""}${shortName(call.name)}(${call.parameters.map(({ value }) => value).join(", ")})`;
 
-// Marks PLACES (innermost first): each line in its view, scrolled into its
-// box. The view of the innermost is the one given room for the lines
-// around it; the others show the line that called it.
+// Marks PLACES (innermost first): each line in its view, scrolled into
+// its box. The innermost place's view gets the class "running", which
+// gives it room for the lines around it. The other views show the line
+// that made the call.
 function markPlaces(places) {
   for (const view of places.length || views ? codeViews() : []) {
     for (const line of view.pre.querySelectorAll("[aria-current]")) line.removeAttribute("aria-current");
@@ -78,8 +85,8 @@ function markPlaces(places) {
     const view = codeViews()[file];
     const line = view.lines[number - 1];
     line.setAttribute("aria-current", "step");
-    // Back to the middle of its box once it nears an edge, so that the
-    // lines around it, before and after, stay in view.
+    // Once the line comes near an edge of its box, scroll it back to the
+    // middle, so that the lines before and after it stay in view.
     const { pre } = view;
     const margin = pre.clientHeight / 5;
     if (
@@ -90,8 +97,8 @@ function markPlaces(places) {
   }
 }
 
-// What the strip says of STATE, line by line: the innermost call in short,
-// then the lines the program is at, innermost first.
+// Returns the strip's lines for STATE: the innermost call in short, then
+// the lines the program is at, innermost first.
 export function stripOf(state) {
   const innermost = state.calls.at(-1);
   const lines = state.places.map(({ file, line }) => {
@@ -101,9 +108,10 @@ export function stripOf(state) {
   return [...(innermost ? [callInShort(innermost)] : []), ...lines];
 }
 
-// Main's objects: a row each, with the value it holds; one that differs
-// from LAST (the state shown before, by name) says what it was, and one
-// that a call's `this` points at says so.
+// Shows main's objects, one row each, with the value each holds. LAST
+// maps each name to its value in the state shown before. A row whose
+// value differs from LAST shows what it was. A row whose object a call's
+// `this` points at is marked "← this".
 function showObjects(objects, last) {
   const rows = objects.map(({ name, type, value, pointedAt }) => {
     const row = element("tr");
@@ -124,7 +132,8 @@ function showObjects(objects, last) {
   objectRows.replaceChildren(...rows);
 }
 
-// The calls running, outermost first, the innermost marked as the step's.
+// Shows the calls running, outermost first, with the innermost marked as
+// the current step.
 function showCalls(calls) {
   const items = calls.map((call, index) => {
     const parts = [
@@ -142,8 +151,8 @@ function showCalls(calls) {
   callList.replaceChildren(...items);
 }
 
-// Draws STATE; with LAST, the state drawn before it, whose values the
-// changed ones are held to. What the strip says, line by line.
+// Draws STATE. LAST is the state drawn before it, if any; values that
+// differ from LAST are shown as changed. Returns the strip's lines.
 export function showState(state, last) {
   markPlaces(state.places);
   const innermost = state.calls.at(-1);
@@ -163,5 +172,5 @@ export function showState(state, last) {
   return strip;
 }
 
-// The views of a run not begun: nothing marked, nothing shown.
+// The state of a run that has not begun: nothing is marked or shown.
 export const EMPTY_STATE = { places: [], objects: [], calls: [], returned: [], frames: [] };

@@ -1,39 +1,44 @@
-// What a phone's or tablet's own keyboard types, handed to the terminal as
-// it comes. Such a keyboard presses no keys: it edits the terminal's hidden
-// text field, with keydowns of keyCode 229 ("Unidentified") around its
-// edits, or with none at all. It inserts a character or a word, composes a
-// word and then commits it (at a space, at Enter, by a tapped suggestion),
-// replaces a word by its autocorrection or a prediction, deletes before the
-// caret, puts in dictated text.
+// Passes what a phone's or tablet's on-screen keyboard types to the
+// terminal, edit by edit. Such a keyboard sends no real key presses.
+// Instead it edits the terminal's hidden text field. Around its edits it
+// sends keydown events with keyCode 229 ("Unidentified"), or no keydown at
+// all. An edit may insert a character or a word, compose a word and commit
+// it (at a space, at Enter, or by a tapped suggestion), replace a word by
+// an autocorrection or a prediction, delete before the caret, or insert
+// dictated text.
 //
-// xterm.js reads those edits back a timer after their keydown, and as the
-// page keeps its screen reader's mode on, that is its only reading of them:
-// edits that come close together lose or double characters. So its reading
-// of compositions is turned off here, and of keyCode 229 by the page's key
-// handler (isSoftKey, below), and every edit is read as the field reports
-// it, in its input event: what it removed goes to the terminal as one
-// Backspace (DEL) a character, what it inserted as typed, a line break as
-// Enter. The line discipline then holds the line as the field shows it,
-// whatever the keyboard did to get there, and echoes it.
+// xterm.js reads such edits back from the field on a timer after their
+// keydown. The page keeps xterm.js's screen reader mode on, and in that
+// mode the timer is xterm.js's only way of reading them. Edits that come
+// close together then lose or double characters. So this module turns off
+// xterm.js's handling of compositions, and the page's key handler
+// (isSoftKey, below) turns off its handling of keyCode 229. This module
+// then reads every edit from the field's input event. It sends each
+// character the edit removed as one Backspace (DEL), each character it
+// inserted as typed, and a line break as Enter. The line discipline
+// therefore ends up with the same line as the field shows, whatever the
+// keyboard did to get there, and it echoes that line.
 //
-// Keys that xterm.js handles itself (a physical keyboard's, and a paste)
-// stay with it: the field only echoes what it already sent.
+// xterm.js keeps handling the keys it handles itself: a physical
+// keyboard's keys, and a paste. For those, the field's edit is only an
+// echo of what xterm.js already sent, and this module sends nothing.
 //
-// The other way, a native text field for the line on touch screens, would
-// have needed telling a touch screen from a keyboard, and a second way to
-// edit, echo and hand over a line beside the terminal's.
+// The alternative was a native text field for the line on touch screens.
+// It would have needed a way to tell a touch screen from a keyboard, and a
+// second way to edit, echo and hand over a line beside the terminal's.
 const ERASE = "\x7f";
 const ENTER = "\r";
 
-// A soft keyboard's key, which xterm.js must leave alone: terminal.mjs gives
-// it its one key handler, which says so.
+// Whether EVENT comes from an on-screen keyboard, which xterm.js must
+// ignore. terminal.mjs uses this in xterm.js's custom key event handler.
 export const isSoftKey = (event) => event.keyCode === 229 || event.isComposing;
 
 export function readSoftKeyboard(terminal, element) {
   const field = terminal.textarea;
   // The field as it was before the edit being read.
   let known = field.value;
-  // xterm.js sent the key being pressed, so the edit it makes is an echo.
+  // True when xterm.js has sent the key being pressed, so that the edit
+  // that follows is only an echo.
   let keySent = false;
 
   for (const name of ["compositionstart", "compositionupdate", "compositionend"])
@@ -44,7 +49,7 @@ export function readSoftKeyboard(terminal, element) {
     keySent = false;
     known = field.value;
   });
-  // xterm.js empties the field for Enter and for a paste, between edits.
+  // xterm.js empties the field between edits, for Enter and for a paste.
   field.addEventListener("beforeinput", () => (known = field.value));
   field.addEventListener("input", (event) => {
     const before = Array.from(known);
@@ -57,12 +62,13 @@ export function readSoftKeyboard(terminal, element) {
       if (typed) terminal.input(typed, true);
     }
     keySent = false;
-    // A line handed over is gone from the line discipline: so from the field.
+    // The line discipline has handed the line over and forgotten it, so
+    // the field drops it too.
     const handedOver = known.lastIndexOf("\n");
     if (handedOver >= 0) known = field.value = known.slice(handedOver + 1);
   });
   return {
-    // A new run starts with an empty line, and so does the field.
+    // A new run starts with an empty line, so the field is emptied too.
     clear: () => (known = field.value = ""),
   };
 }

@@ -1,35 +1,42 @@
-// The link to a stop of a run taken a step at a time: the page's address
-// with a fragment that names the stop, each stop that "Esci" went on from
-// before it, each breakpoint set, and every line typed in the run so far,
-// as "#passo=23&esci=8&punto=numero.h:44&voce=10&voce=4", in that order.
-// Opening it, the page sets those breakpoints, runs the program again from
-// its start, types those lines as it asks for them, goes on from each of
-// those stops as "Esci" does, and stops at that stop: what the page then
-// shows comes from the program.
+// The link to a stop of a run taken a step at a time. The link is the
+// page's address with a fragment such as
+// "#passo=23&esci=8&punto=numero.h:44&voce=10&voce=4". The fields come in
+// this order:
+// - passo: the number of the stop;
+// - esci: each earlier stop from which "Esci" went on;
+// - punto: each breakpoint set, as FILE:LINE;
+// - voce: each line typed in the run so far.
+// When the page opens such a link, it sets those breakpoints and runs the
+// program again from its start. It types each line when the program asks
+// for one, goes on from each "esci" stop as "Esci" does, and stops at the
+// "passo" stop. So everything the page then shows comes from the program.
 //
-// A fragment is followed only if it is one the page would write, to the
-// character: anything else (another syntax, another escaping of the same
-// lines, a stop that is not a plain number, the stops of "Esci" out of
-// order or past the stop, a line with a line break or a control character
-// in it, more than MOST_LINK_CHARACTERS) is refused whole, and the page
-// says so in words of its own. Which files and lines a breakpoint may
-// name is the page's to say (breakpoints.mjs).
+// The page follows a fragment only if it is exactly one the page would
+// write, character for character. It refuses anything else whole, and
+// says so in its own words. Examples of refused fragments: another syntax,
+// another escaping of the same lines, a stop that is not a plain number,
+// "esci" stops out of order or not before the stop, a line that contains a
+// line break or a control character, and a fragment longer than
+// MOST_LINK_CHARACTERS. breakpoints.mjs decides which files and lines a
+// breakpoint may name.
 export const MOST_LINK_CHARACTERS = 2000;
 
 const LINK_STOP = "passo";
 const LINK_FINISH = "esci";
 const LINK_BREAKPOINT = "punto";
 const LINK_ENTRY = "voce";
-// Line breaks and the other control characters: a line typed ends at the
-// first, and the others edit it or send a signal, so none is part of one.
+// Line breaks and the other control characters. A typed line ends at a
+// line break, and the other control characters edit the line or send a
+// signal. So no typed line can contain one.
 const CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
-// The most stops a link names, far past any run of the program's.
+// The highest stop number a link may name. It is far beyond the number of
+// stops in any run of the program.
 const MOST_STOP = 999999;
 const NUMBER = /^(0|[1-9][0-9]*)$/;
 
-// The fragment for STOP, after "Esci" from each stop of FINISHES, with
-// BREAKPOINTS ({ file (its name), line }) set and ENTRIES typed, or null
-// where the page could not follow it.
+// Returns the fragment for STOP, with "Esci" taken from each stop in
+// FINISHES, BREAKPOINTS ({ file: its name, line }) set and ENTRIES typed.
+// Returns null if the page could not follow that fragment.
 export function linkFragment({ stop, finishes = [], breakpoints = [], entries }) {
   if (stop > MOST_STOP || entries.some((entry) => CONTROL_CHARACTER.test(entry))) return null;
   const fragment = [
@@ -41,9 +48,10 @@ export function linkFragment({ stop, finishes = [], breakpoints = [], entries })
   return fragment.length + 1 > MOST_LINK_CHARACTERS ? null : "#" + fragment;
 }
 
-// What a fragment (location.hash) names, { stop, finishes, breakpoints,
-// entries }, or null: it is read, then written again, and followed only if
-// it comes out the same.
+// Returns what the fragment HASH (location.hash) names, as { stop,
+// finishes, breakpoints, entries }, or null. The fragment is parsed and
+// then written again with linkFragment(). It is accepted only if the two
+// are equal.
 export function followedLink(hash) {
   if (hash.length > MOST_LINK_CHARACTERS || !hash.startsWith("#")) return null;
   const fields = hash

@@ -1,72 +1,79 @@
-// Follows the program through its probes (probe-code.mjs): where each of
-// its functions of the files shown is, line by line, which calls of them
-// are running, with their frames, and what each returned; and, when asked
-// to, stops it as a debugger does: a step at a time ("step"), a step in
-// the same call ("next"), out of a call ("finish"), or at a breakpoint.
+// Follows the program through its probes (probe-code.mjs). For the
+// functions of the files shown, the stepper tracks the line each one is
+// at, which calls of them are running (with their frames), and what each
+// returned. When asked, it stops the program as a debugger does: at each
+// step ("step"), at the next step in the same call ("next"), on return
+// from a call ("finish"), or at a breakpoint.
 //
-// A step goes on to the next line: it stops where a row that begins a
-// statement of another line than the step's own begins, and where a
-// function of the files shown is entered, at its first row after the
-// prologue. A function of any other file is stepped over whole, as it
-// has no probes. Within a step, the step's line follows the program: back
-// from a call or at a branch's end, the line it is then in, and at any
-// row but one that stops it, that row's, as a debugger that steps its way
-// through each instruction sees it.
+// A step goes on to the next line. It stops at a row that begins a
+// statement on a line other than the step's own line. It also stops when
+// a function of the files shown is entered, at the function's first row
+// after the prologue. A function of any other file has no probes, so a
+// step runs it whole. During a step, the step's line follows the
+// program. After a return from a call, or at the end of a branch, it
+// becomes the line the program is then in. At any row that does not stop
+// the program, it becomes that row's line. This is how a debugger sees the
+// line when it steps through each instruction.
 //
-// "next" stops by the same rule, but only in the call it started in or in
-// one that call returns to: a call made on the way, and each call made
-// from there, runs whole, and its lines are not the step's. So a "next" at
-// a member's last line goes back to its caller, and on past the rest of
-// the caller's line. "finish" stops where the innermost call returns, in
-// its caller, with the value it returned noted. A breakpoint stops the
-// program wherever it runs (isBreakpoint tells which): at the row where a
-// debugger places one (probe-code.mjs), in any call, however it runs.
+// "next" stops by the same rule, but only in the call it started in, or in
+// a call that one returns to. Any call made on the way runs whole, with
+// the calls it makes, and its lines do not count for the step. So a
+// "next" at a member function's last line goes back to its caller, and
+// on past the rest of the caller's line. "finish" stops in the caller,
+// where the innermost call returns, and records the value it returned. A
+// breakpoint stops the program wherever it runs (isBreakpoint decides
+// which places), in any call and in any mode. It stops at the row where a
+// debugger would place it (probe-code.mjs).
 //
 // On the way to where "next", "finish" or "continue" stop, the stepper
-// also stops at each place a step would (a passing stop: onStop is told
-// so), so that the page keeps every step it passed; a free run stops only
-// at a breakpoint.
+// also stops at each place where a step would stop. These are passing
+// stops: onStop is told so, and the page keeps each of them. A free run
+// stops only at a breakpoint.
 import { KIND, PROBE_IMPORTS, readProbe } from "../shared/probe-code.mjs";
 
-// What the page's onStop returns where the program does not wait at a
-// stop but goes on at once, as it was, on its way to a stop further on;
-// or onStop returns a MODE to go on in.
+// onStop returns GO_ON when the program should not wait at the stop but
+// go on at once, in the same mode, towards a later stop. onStop may
+// instead return a MODE to go on in, or undefined to wait.
 export const GO_ON = "go on";
 
-// How the program runs from a stop, and so where it stops next: MODE.step
-// at each step; next, finish and continue where a debugger's commands of
-// those names would, passing the steps on the way; free at a breakpoint
-// alone.
+// How the program runs from a stop, which decides where it stops next.
+// MODE.step stops at each step. MODE.next, MODE.finish and MODE.continue
+// stop where the debugger commands of those names would, with passing
+// stops at the steps on the way. MODE.free stops only at a breakpoint.
 export const MODE = { step: "step", next: "next", finish: "finish", continue: "continue", free: "free" };
 const PASSES = new Set([MODE.next, MODE.finish, MODE.continue]);
 
 export function lineStepper({ onStop, isBreakpoint = () => false }) {
-  // The program's functions of the files shown, innermost last, each with
-  // its number among the functions probed, the line it is at ({ file,
-  // line }, null before its first), the furthest line it has reached in
-  // its own file, its frame base, whether it is the function whose
-  // objects the page shows, and a number of its own among the calls made.
+  // The running calls of functions of the files shown, innermost last.
+  // Each frame holds the function's number among the probed functions;
+  // the place it is at ({ file, line }, null before its first line); the
+  // furthest line it has reached in its own file; its frame base; whether
+  // it is the function whose objects the page shows; and a call number,
+  // unique among the calls of this run.
   let frames = [];
   let calls = 0;
   // The values returned since the page last took them, each { function,
-  // bits }: the bits as the probe gave them, a Number for 32, a BigInt for 64.
+  // bits }. BITS is what the probe passed: a Number for a 32-bit value, a
+  // BigInt for a 64-bit one.
   let returned = [];
   const noteReturned = (bits) => returned.push({ function: frames.at(-1)?.function, bits });
-  // Where the last one to end was, once none is left.
+  // The place of the last call to end, used once no call is running.
   let ended = null;
   let mode = MODE.free;
-  // The step's line and whether it is entering a function, as a step has
-  // them; the line of "next", which follows only its own calls; the calls
-  // "next" stops in (their numbers, outermost first), and the number of
-  // calls running that "finish" stops below.
+  // ENTERING and STEPLINE: whether a step is entering a function, and
+  // the step's line. NEXTLINE: the line of "next", which follows only its
+  // own calls. NEXTCALLS: the call numbers "next" may stop in, outermost
+  // first. FINISHBELOW: "finish" stops once fewer calls than this are
+  // running. RETURNING: the call that "finish" runs out of has returned,
+  // so the next row stops.
   let entering = false;
   let stepLine = null;
   let nextLine = null;
   let nextCalls = [];
   let finishBelow = 0;
   let returning = false;
-  // What the last stop was: "step", "next", "return" (of "finish"), or
-  // "breakpoint"; and whether it was a passing one.
+  // The kind of the last stop: "step", "next", "return" (of "finish"), or
+  // "breakpoint". PASSING says whether it was a passing stop.
   let stopKind = null;
   let passing = false;
   let resume = null;
@@ -77,8 +84,9 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
     frames.length <= nextCalls.length &&
     frames.at(-1).call === nextCalls[frames.length - 1];
 
-  // Whether a row, where the program may stop, stops it: as what, and
-  // whether in passing; null where it does not.
+  // Decides whether a row where the program may stop does stop it.
+  // Returns the kind of stop ("breakpoint", MODE.next, MODE.step or
+  // "passing"), or null.
   function rowStop(probe, place) {
     const inOwn = mode === MODE.next && inNextCalls();
     const nextStops = inOwn && probe.isStmt && place && !sameLine(place, nextLine);
@@ -110,7 +118,9 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
     return rowStop(probe, place);
   }
 
-  // The program waits at a stop of KIND, unless the page goes on at once.
+  // Stops the program with a stop of KIND. Returns a promise that the
+  // program waits for, or undefined when the program goes on at once (a
+  // passing stop, or onStop returned GO_ON or a MODE).
   function stopHere(kind) {
     passing = kind === "passing";
     stopKind = passing ? MODE.step : kind;
@@ -132,7 +142,8 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
   const imports = {
     [PROBE_IMPORTS.stop](code, base) {
       const probe = readProbe(code);
-      // Back from the call "finish" runs out of, where it returns to.
+      // The call that "finish" runs out of has returned. This row, in the
+      // caller, is the stop.
       if (returning) {
         returning = false;
         arrive(probe, probe.kind !== KIND.ARRIVE, base);
@@ -164,7 +175,7 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
     [PROBE_IMPORTS.returnedWide]: noteReturned,
   };
 
-  // On from a stop, in MODE.
+  // Goes on from a stop, in mode HOW.
   function setMode(how) {
     mode = how;
     nextCalls = frames.map((frame) => frame.call);
@@ -179,7 +190,7 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
 
   return {
     imports,
-    // A new run: stepping from its start, or not.
+    // Prepares for a new run. With STEP, the run stops at its first step.
     reset(step) {
       frames = [];
       calls = 0;
@@ -196,18 +207,20 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
       passing = false;
       resume = null;
     },
-    // What the last stop was, as the debugger's command that stops there:
-    // "step" (and a passing stop), "next", "return" (of "finish"), or
-    // "breakpoint"; and whether it was a passing one.
+    // The kind of the last stop, named after the debugger command that
+    // stops there: "step" (also for a passing stop), "next", "return" (of
+    // "finish"), or "breakpoint". `passing` says whether it was a passing
+    // stop.
     get stopKind() {
       return stopKind;
     },
     get passing() {
       return passing;
     },
-    // Where the program is in the files shown: for each file, the line of
-    // the innermost of its functions there, innermost first ({ file, line });
-    // once no function is left, the line where the last one ended.
+    // Where the program is in the files shown, innermost first, as
+    // { file, line }. Each file appears once, with the line of the
+    // innermost running call in it. Once no call is running, the list
+    // holds the place where the last one ended.
     places() {
       const places = frames.length ? frames.map((frame) => frame.place) : [ended];
       const found = [];
@@ -215,14 +228,14 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
         if (place && !found.some(({ file }) => file === place.file)) found.push(place);
       return found;
     },
-    // The frame of the function whose objects the page shows, while it
-    // runs: { base, furthest }, or null.
+    // The frame of the function whose objects the page shows, as { base,
+    // furthest }, or null when it is not running.
     objectsFrame() {
       const frame = frames.findLast((candidate) => candidate.shown);
       return frame ? { base: frame.base, furthest: frame.furthest } : null;
     },
-    // The calls running, outermost first: each { function, place, base,
-    // furthest }, furthest being the furthest line it has reached in its
+    // The calls running, outermost first. Each is { function, place, base,
+    // furthest }. FURTHEST is the furthest line the call has reached in its
     // own file.
     calls() {
       return frames.map(({ function: index, place, base, furthest }) => ({
@@ -232,14 +245,14 @@ export function lineStepper({ onStop, isBreakpoint = () => false }) {
         furthest,
       }));
     },
-    // The values returned since the last time they were taken; with TAKE,
-    // they are taken.
+    // The values returned since they were last taken. With TAKE, the list
+    // is emptied.
     returned(take) {
       const list = returned;
       if (take) returned = [];
       return list;
     },
-    // On from a stop: as MODE says (a step, "next", and so on).
+    // Goes on from a stop in the given MODE.
     goOn,
   };
 }

@@ -1,43 +1,48 @@
-// What the program holds where it stops or waits, read from it there: the
-// lines it is at (stepper.mjs), main's objects, the calls running and the
-// values returned since the last stop, each value read from the program's
-// memory where its debug information places it (debug-info.mjs, through
-// the facts that come with the program: make-page.mjs), or, for a value
-// returned, from the bits its probe handed over as it returned. Nothing
-// here knows the program's functions or objects by name.
+// Reads the program's state where it stops or waits. The state holds the
+// lines the program is at (stepper.mjs), main's objects, the calls
+// running, and the values returned since the last stop. Each value is read
+// from the program's memory where its debug information places it
+// (debug-info.mjs, through the facts that make-page.mjs puts in the page).
+// A returned value is read instead from the bits that its probe passed on
+// as the function returned. This module knows none of the program's
+// functions or objects by name.
 //
 // A state is { places, objects, calls, returned, frames }:
-//   places   stepper.places(): { file, line }, innermost first;
-//   objects  main's objects whose declaration has run (main has gone on
-//            past its line), each { name, type, value, pointedAt }, the
-//            last true where a running call's `this` points at it;
-//   calls    outermost first (main, unless a function of the files shown
-//            runs before it), each { name, file, line, this, parameters:
-//            [{ name, value }] }, this being null for a function without
-//            one, else the name that an outer call has for the object it
-//            points at (one of its variables, main's objects among them,
-//            or of its parameters), or "temporaneo" where none has one;
-//   returned each { name, value }, in the order they returned;
-//   frames   the calls again, as the picture of memory draws them
+//   places   stepper.places(): { file, line }, innermost first.
+//   objects  main's objects whose declaration has run (main has gone past
+//            its line). Each is { name, type, value, pointedAt }; pointedAt
+//            is true when a running call's `this` points at the object.
+//   calls    the calls running, outermost first (main, unless a function
+//            of the files shown runs before it). Each is { name, file,
+//            line, this, parameters: [{ name, value }] }. `this` is null
+//            for a function without one. Otherwise it is the name that an
+//            outer call has for the object it points at (one of that
+//            call's variables or parameters, main's objects included), or
+//            "temporaneo" if no call has a name for it.
+//   returned the values returned, each { name, value }, in the order the
+//            functions returned.
+//   frames   the calls again, in the form the picture of memory draws
 //            (pictureFrames, below).
-// A value is its text (number-text.mjs), a Numero's the text of the number
-// it holds, an object of several numbers "name: value, ...".
+// A value is text (number-text.mjs). A Numero's value is the text of the
+// number it holds. An object with several numbers is "name: value, ...".
 import { numberText } from "./number-text.mjs";
 
-// The name an object with no name goes by.
+// The name shown for an unnamed object.
 const TEMPORARY = "temporaneo";
 
-// The numbers FIELDS at ADDRESS, each { name, value }: an object's members.
+// An object's members: the numbers FIELDS at ADDRESS, each { name, value }.
 const membersAt = (view, address, fields) =>
   fields.map((field) => ({ name: field.name, value: numberText(view, address + field.offset, field) }));
 
-// Members in one line: a single one's value, several "name: value, ...".
+// Members on one line: a single member's value alone, several as
+// "name: value, ...".
 const inOneLine = (members) =>
   members.map(({ name, value }) => (members.length > 1 ? `${name}: ${value}` : value)).join(", ");
 
 const valueText = (view, address, fields) => inOneLine(membersAt(view, address, fields));
 
-// The bits a probe gave for a value returned, as memory that holds it.
+// Puts the bits that a probe passed for a returned value into a DataView,
+// so that they can be read like memory.
 function returnedView(bits) {
   const view = new DataView(new ArrayBuffer(8));
   if (typeof bits === "bigint") view.setBigUint64(0, BigInt.asUintN(64, bits), true);
@@ -45,7 +50,10 @@ function returnedView(bits) {
   return view;
 }
 
-// FACTS: { functions (the probed, by number), objectsOf (main's number) }.
+// Returns the state (see the header). FACTS is { functions, objectsOf }:
+// FUNCTIONS are the probed functions, by number, and OBJECTSOF is main's
+// number. With TAKE, the returned values are taken from the stepper, so
+// that the next state does not list them again.
 export function stopState(memory, stepper, { functions, objectsOf }, { take = true } = {}) {
   const view = new DataView(memory.buffer);
   const main = stepper.objectsFrame();
@@ -53,15 +61,16 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
   if (main?.base)
     for (const object of functions[objectsOf].variables)
       if (main.furthest > object.line) declared.push({ object, address: main.base + object.offset });
-  // The calls, as the picture draws them; the table and the list of calls
-  // say the same in words.
+  // The calls, in the form the picture draws them. The table of objects
+  // and the list of calls give the same facts in words.
   const running = stepper.calls();
   const frames = pictureFrames(view, running, functions);
   const pointedAt = new Set(frames.flatMap(({ self }) => (self ? [self.address] : [])));
   const calls = running.map((call, index) => {
     const { name, parameters } = functions[call.function];
     const { boxes, self } = frames[index];
-    // A member's `this` not yet in its frame points at nothing named.
+    // Before the call's frame base is known, its `this` cannot be read.
+    // The call then shows "temporaneo", as for an object no call names.
     const points = thisOf(parameters) ? (self?.name ?? TEMPORARY) : null;
     const shown = parameters
       .filter((parameter) => !parameter.artificial)
@@ -81,30 +90,34 @@ export function stopState(memory, stepper, { functions, objectsOf }, { take = tr
   return { places: stepper.places(), objects, calls, returned, frames };
 }
 
-// A function's `this`, among its PARAMETERS, or undefined.
+// Returns the `this` parameter among PARAMETERS, or undefined.
 const thisOf = (parameters) =>
   parameters.find((parameter) => parameter.artificial && parameter.name === "this");
 
-// A box's value in one line, as valueText gives an object's.
+// A box's value on one line, in the form valueText() gives.
 const boxText = ({ value, members }) => (members ? inOneLine(members) : value);
 
-// An object at ADDRESS, as a box of the picture shows it: its members by
-// name, each with its value, or, for a number, its value alone.
+// The object at ADDRESS, as a box of the picture shows it. A composite
+// object has its members, each with its name and value. A number has its
+// value alone.
 function objectBox(view, name, type, address, { fields, composite }) {
   if (!composite) return { name, type, address, value: valueText(view, address, fields), members: null };
   return { name, type, address, value: null, members: membersAt(view, address, fields) };
 }
 
-// The calls as the picture draws them, outermost first: each { name, line,
-// boxes, self }, boxes being the call's parameters, then its variables
-// declared before the line it is at (those its line has gone past), then
-// any object with no name that an inner call's `this` points at in its
-// memory, each as objectBox gives it, with pointedAt, true where a
-// call's `this` points at it; self, for a member, { address,
-// name, type }: where its `this` points, the name an outer call has for
-// that object (or TEMPORARY), and the type of `this`. A variable that an
-// inner call's `this` points at, one a constructor is building, is drawn
-// from that call's first stop, before its declaration has run.
+// Returns the calls in the form the picture draws them, outermost first.
+// Each is { name, line, base, boxes, self }.
+// - BOXES lists the call's parameters, then the variables whose line the
+//   call has gone past, then any unnamed object in the call's memory that
+//   an inner call's `this` points at. Each box is what objectBox() returns,
+//   plus pointedAt: true when some call's `this` points at it.
+// - SELF is null unless the call is a member function's and its frame
+//   base is known. Then it is { address, name, type }: where `this`
+//   points, the name an outer call has for that object (or TEMPORARY),
+//   and the type of `this`.
+// A variable that an inner call's `this` points at is drawn from that
+// call's first stop, even before its declaration has run. This is the
+// case of an object that a constructor is building.
 function pictureFrames(view, running, functions) {
   const pointers = running.map((call) => {
     const self = thisOf(functions[call.function].parameters);
@@ -140,9 +153,9 @@ function pictureFrames(view, running, functions) {
         named.set(call.base + object.offset, object.name);
     return { name, line: call.place?.line, base: call.base, boxes, self };
   });
-  // An object with no name is in the memory of the innermost outer call
-  // whose frame starts at or below it: the stack grows down, so each
-  // call's frame lies below its caller's.
+  // An unnamed object belongs in the memory of the innermost outer call
+  // whose frame base is at or below the object's address. The stack grows
+  // down, so each call's frame lies below its caller's.
   for (const [index, pointer] of pointers.entries()) {
     if (!pointer || named.has(pointer.at)) continue;
     const holder = frames.slice(0, index).findLast((frame) => frame.base && frame.base <= pointer.at);
