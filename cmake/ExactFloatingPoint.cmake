@@ -1,17 +1,20 @@
 # Numero<T> refuses to build where float and double results keep excess
-# precision, as they do on 32-bit x86 with the x87 unit (see numero.h). Where
-# the compiler can do the same arithmetic exactly with SSE2, it is asked to,
-# for every target that uses the class; elsewhere nothing changes.
-# The check is the compiler's own verdict on a source that refuses excess
-# precision, run straight where it can be (ProbeBuild.cmake), as the first
-# build's configure step is mostly such checks; a source refused there, or
-# a compiler that cannot be run so, goes to CMake's check_cxx_source_compiles.
-# Each verdict is kept for the build folder.
+# precision, as they do on 32-bit x86 with the x87 unit (see numero.h).
+# require_exact_floating_point() handles this. If the compiler can do the
+# arithmetic exactly with SSE2, it adds -msse2 -mfpmath=sse for every
+# target that uses the class. Elsewhere nothing changes. If neither works,
+# the configure step fails.
+# The check compiles a source that fails under excess precision. It calls
+# the compiler directly where it can (ProbeBuild.cmake), because the first
+# build's configure step is mostly such checks. If the source is refused
+# there, or the compiler cannot be called that way, CMake's
+# check_cxx_source_compiles decides. Each result is cached for the build
+# folder.
 include(CheckCXXSourceCompiles)
 include(ProbeBuild)
 
 # Sets the cache entry VARIABLE to whether CHECK compiles with the flags
-# in FLAGS, unless it has a verdict already.
+# that follow it, unless VARIABLE is already defined.
 function(check_exact variable check)
     if(DEFINED ${variable})
         return()
@@ -23,7 +26,8 @@ function(check_exact variable check)
         set(${variable} TRUE CACHE INTERNAL "Whether float and double arithmetic is exact")
         return()
     endif()
-    # Refused, or not run: CMake's own check is the judge.
+    # The source was refused, or could not be compiled directly, so CMake's
+    # own check decides.
     list(JOIN ARGN " " CMAKE_REQUIRED_FLAGS)
     check_cxx_source_compiles("${check}" ${variable})
 endfunction()
@@ -35,7 +39,8 @@ function(require_exact_floating_point target)
 #endif
 int main() { return 0; }
 ")
-    # The hardening probe may have told already, where it was built.
+    # Where the hardening probe (Hardening.cmake) was built, it has already
+    # read FLT_EVAL_METHOD. A value without excess precision is taken as is.
     if(DEFINED NUMERO_HARDENING_FLOAT_EVALUATION AND NUMERO_HARDENING_FLOAT_EVALUATION MATCHES "^(-1|0|)$"
        AND NOT DEFINED NUMERO_FLOATING_POINT_IS_EXACT)
         set(NUMERO_FLOATING_POINT_IS_EXACT TRUE CACHE INTERNAL "Whether float and double arithmetic is exact")

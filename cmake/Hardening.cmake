@@ -1,8 +1,9 @@
-# The protections a careful distribution builds its programs with, for this
-# project's own targets (the program, the tests and the benchmark), as an
-# interface library they link to privately: the program reads the keyboard
-# into a buffer and changes the terminal's mode. -DNUMERO_HARDENING=OFF
-# turns it off.
+# The protections that a careful distribution builds its programs with,
+# for this project's own targets (the program, the tests and the
+# benchmark). They come as an interface library, project_hardening, that
+# those targets link privately. The program needs them because it reads
+# the keyboard into a buffer and changes the terminal's mode.
+# -DNUMERO_HARDENING=OFF turns them off.
 #
 # - Checked C library calls: _FORTIFY_SOURCE=3, or 2 where the C library has
 #   no 3 (glibc before 2.34, Debian 12's MinGW-w64), in optimised builds.
@@ -17,19 +18,22 @@
 # - A position-independent program (-fPIE -pie), relocations read-only once
 #   loaded (-z relro -z now), and a stack that cannot run code.
 # - Windows with MinGW-w64: ASLR with high-entropy addresses and DEP, named
-#   so they stay, and the stack protector, linked in statically.
-# - MSVC: /guard:cf and /CETCOMPAT, unproven, as nothing here builds with it.
+#   explicitly so that they stay, and the stack protector, linked in
+#   statically.
+# - MSVC: /guard:cf and /CETCOMPAT. These are untested, because nothing
+#   here builds with MSVC.
 #
-# -fhardened (GCC 14) would bring most of these, but also
+# -fhardened (GCC 14) would bring most of these. It would also bring
 # -ftrivial-auto-var-init=zero, which would hide from memcheck the very
-# fault its tests look for. The sanitizer build leaves out _FORTIFY_SOURCE,
-# as the sanitizers check those calls their own way.
+# fault that its tests look for. The sanitizer build leaves out
+# _FORTIFY_SOURCE, because the sanitizers check those calls their own way.
 #
-# Here the candidates for this toolchain are collected, tried all at once
-# (one at a time only where the set is refused), then applied and reported
-# as "-- Hardening: ...". tests/binary/hardening_test.py reads the result
-# off each ELF or PE program, and Debian's C runtime start files carry no
-# control-flow marker, so that check is skipped there, with a word.
+# This file collects the candidate flags for this toolchain and tries them
+# all at once. Only if the set is refused does it try them one at a time.
+# It then applies the flags and reports them as "-- Hardening: ...".
+# tests/binary/hardening_test.py checks the result in each ELF or PE
+# program. Debian's C runtime start files carry no control-flow marker, so
+# that test skips the marker check there, with a message.
 add_library(project_hardening INTERFACE)
 
 if(NOT NUMERO_HARDENING)
@@ -54,9 +58,9 @@ else()
             list(APPEND link_flags LINKER:--high-entropy-va)
         endif()
     elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-        # A WebAssembly module's code cannot be written, nor its stack run,
-        # nor its calls go astray, by design: none of the ELF protections
-        # below has anything to do there.
+        # By design, a WebAssembly module's code cannot be written, its
+        # stack cannot be executed, and its calls cannot go astray. None of
+        # the ELF protections below applies there.
     else()
         # Stack probes, for all but Windows programs, which probe every large
         # frame already.
@@ -71,13 +75,15 @@ else()
     endif()
 endif()
 
-# The probe below, built with the candidates, says which standard library
-# checks apply and which fortify level the C library gives for 3 (some
-# take 3 and give 2 in silence), as strings in the program; its large
-# frames show whether the stack probes change anything. It also says how the
-# compiler evaluates float arithmetic (FLT_EVAL_METHOD, empty where it is
-# not defined), which spares ExactFloatingPoint.cmake a build of its own:
-# NUMERO_HARDENING_FLOAT_EVALUATION, UNKNOWN where no probe was built.
+# The probe below is built with the candidate flags. It records facts as
+# strings in the program. They say which standard library checks apply,
+# and which fortify level the C library gives when asked for 3 (some
+# accept 3 and silently give 2). Its large frames show whether the stack
+# probes change any code. It also records how the compiler evaluates float
+# arithmetic (FLT_EVAL_METHOD, empty where it is not defined). That spares
+# ExactFloatingPoint.cmake a build of its own. The result is
+# NUMERO_HARDENING_FLOAT_EVALUATION, which is UNKNOWN where no probe was
+# built.
 set(probe_folder "${CMAKE_BINARY_DIR}/CMakeFiles/hardening-probe")
 set(probe_source "${probe_folder}/probe.cpp")
 file(WRITE "${probe_source}" [=[
@@ -157,9 +163,9 @@ function(without_refusals out log)
     endforeach()
 endfunction()
 
-# Compiles the probe straight (ProbeBuild.cmake) with these compile flags
-# into OBJECT: OUT is true where it was built with no complaint about a
-# flag.
+# Compiles the probe directly (ProbeBuild.cmake) with the compile flags in
+# the list COMPILE, into OBJECT. Sets OUT to true if it was built with no
+# complaint about a flag.
 function(compile_probe out object compile)
     probe_build(RESULT built SOURCE "${probe_source}" OUTPUT "${object}" OBJECT COMPILE ${probe_flags} ${${compile}})
     if(built)
@@ -168,15 +174,16 @@ function(compile_probe out object compile)
     set(${out} ${built} PARENT_SCOPE)
 endfunction()
 
-# Builds the probe with these compile and link flags into the file, or
-# removes the file where the build fails or complains. Built straight, its
-# object is left beside it, as FILE.o; where that fails, try_compile judges.
+# Builds the probe into FILE with the flags in the lists COMPILE and LINK.
+# If the build fails or complains, FILE is removed. A direct build leaves
+# the object beside FILE, as FILE.o. If the direct build fails,
+# try_compile decides.
 function(build_probe file compile link)
     file(REMOVE "${file}" "${file}.o")
     compile_probe(built "${file}.o" ${compile})
     if(built)
-        # The probe calls nothing of C++'s own: on Linux it is linked with
-        # the C library alone, which spares the linker C++'s.
+        # The probe uses nothing from the C++ library. On Linux it is linked
+        # with the C library alone, which spares the linker the C++ library.
         set(runtime)
         if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
             set(runtime -nodefaultlibs -lc -lgcc)
@@ -190,8 +197,8 @@ function(build_probe file compile link)
         return()
     endif()
     file(REMOVE "${file}.o")
-    # Its verdict is a cache entry, which a variable of the same name here
-    # would hide: hence a name of its own.
+    # try_compile stores its result in a cache entry. A variable of the
+    # same name here would hide it, hence a name of its own.
     try_compile(probe_compiled "${probe_folder}/build" SOURCES "${probe_source}"
         COMPILE_DEFINITIONS ${probe_flags} ${${compile}}
         LINK_OPTIONS ${${link}}
@@ -217,8 +224,9 @@ function(same_bytes out first second)
 endfunction()
 
 # Whether the probe, built with the flags in COMPILE, is the same code as
-# the one already built (PROBE): its object, compiled straight, against
-# PROBE.o where there is one, or else the whole program, built again.
+# the probe already built (PROBE). It compares the object, compiled
+# directly, with PROBE.o where that exists. Otherwise it builds the whole
+# program again and compares it with PROBE.
 function(same_probe out probe compile link)
     set(${out} FALSE PARENT_SCOPE)
     set(other "${probe}-other")
@@ -237,10 +245,11 @@ function(same_probe out probe compile link)
     endif()
 endfunction()
 
-# Whether the probe's frame built with the stack probes is larger than the
-# one built without, by their symbols' sizes in PROBE.o, or else in PROBE:
-# false where they are alike, or where readelf cannot tell. (Not nm, which
-# first loads every linker plugin installed, LLVM's among them.)
+# Whether the probe's function built with stack probes is larger than the
+# one built without, by their symbol sizes in PROBE.o, or else in PROBE.
+# The result is false where they are the same size, or where readelf
+# cannot tell. (readelf, not nm: nm first loads every installed linker
+# plugin, LLVM's among them.)
 function(frames_differ out probe)
     set(${out} FALSE PARENT_SCOPE)
     set(file "${probe}.o")
@@ -268,8 +277,9 @@ function(frames_differ out probe)
     endif()
 endfunction()
 
-# One flag at a time, for a set that was refused whole: keeps in the list
-# of compile or link flags those that the probe builds with.
+# For a set of flags that was refused whole, tries one flag at a time. It
+# keeps in LIST (compile or link flags, as KIND says) those that the probe
+# builds with.
 function(keep_accepted list kind)
     set(accepted)
     set(none)
@@ -287,7 +297,8 @@ function(keep_accepted list kind)
     set(${list} "${accepted}" PARENT_SCOPE)
 endfunction()
 
-# What this toolchain takes, found once for the build folder.
+# Finds the flags this toolchain accepts, once per build folder, and
+# caches them with the probe's facts.
 function(find_hardening)
     set(probe "${probe_folder}/probe")
     build_probe("${probe}" compile_flags link_flags)
@@ -311,9 +322,11 @@ function(find_hardening)
         if(facts MATCHES "numero-float-evaluation\\[(-?[0-9]*)\\]")
             set(float_evaluation "${CMAKE_MATCH_1}")
         endif()
-        # A compiler may take the probes' flag and emit none (the header names
-        # some). Where the probe's frames were built apart and differ, it
-        # makes them; else the probe built again without the flag tells.
+        # A compiler may accept -fstack-clash-protection and emit no probes
+        # (the header names such compilers). If the probe's two functions
+        # were compiled apart and the one with probes is larger, the
+        # compiler emits them. Otherwise the probe is built again without
+        # the flag, and identical code means the flag does nothing.
         if("-fstack-clash-protection" IN_LIST compile_flags)
             set(probes_seen FALSE)
             if(facts MATCHES "numero-frames\\[apart\\]")
@@ -344,15 +357,15 @@ target_link_options(project_hardening INTERFACE ${NUMERO_HARDENING_LINK_FLAGS})
 set(summary ${NUMERO_HARDENING_COMPILE_FLAGS} ${NUMERO_HARDENING_LINK_FLAGS})
 list(REMOVE_DUPLICATES summary)
 if(NUMERO_HARDENING_LIBRARY_CHECKS)
-    # Bounds of operator[], front() of an empty container and the like end
-    # the program instead of reading past.
+    # An out-of-bounds operator[], front() of an empty container and the
+    # like end the program instead of reading past the end.
     target_compile_definitions(project_hardening INTERFACE "${NUMERO_HARDENING_LIBRARY_CHECKS}")
     list(APPEND summary "${NUMERO_HARDENING_LIBRARY_CHECKS}")
 endif()
 list(JOIN summary " " summary)
 
-# Checked C library calls need an optimised build; the sanitizers check the
-# same calls their own way, and the checked ones would slip past them.
+# Checked C library calls need an optimised build. The sanitizers check the
+# same calls their own way, and the checked versions would slip past them.
 if(NUMERO_SANITIZE)
     string(APPEND summary "; no _FORTIFY_SOURCE, as the sanitizers check those calls their own way")
 elseif(NUMERO_HARDENING_FORTIFY_LEVEL)

@@ -1,13 +1,16 @@
-# The static checks, as tests: clang-format finds any formatting diff,
-# clang-tidy any finding in the project's own sources (with the compile
-# commands of this build), and cppcheck any warning in the program, whose
-# pause uses the POSIX terminal interface. For the scripts: shellcheck,
-# pyflakes, and black for the Python's layout; for the JavaScript, prettier
-# for its layout and eslint (eslint.config.mjs). tools/install-deps gates
-# installs all but the last two, which the build fetches into the build
-# folder (tools/npm-install.mjs), as tools/javascript/package-lock.json pins
-# them. The target format lays out the C++, the Python and the JavaScript in
-# place.
+# The static checks, as tests labelled "lint". Each fails on any finding.
+# - clang-format checks the layout of the C++ in src/, tests/ and bench/.
+# - clang-tidy checks the .cpp files there, with this build's compile
+#   commands.
+# - cppcheck checks the program in src/, whose pause uses the POSIX
+#   terminal interface.
+# - shellcheck checks the shell scripts; pyflakes and black check the
+#   Python.
+# - prettier and eslint (eslint.config.mjs) check the JavaScript.
+# tools/install-deps gates installs every tool but prettier and eslint. The
+# build fetches those two into the build folder (tools/npm-install.mjs), at
+# the versions that tools/javascript/package-lock.json pins. The target
+# "format" rewrites the C++, the Python and the JavaScript in place.
 find_program(NUMERO_CLANG_FORMAT NAMES clang-format)
 find_program(NUMERO_CLANG_TIDY NAMES clang-tidy)
 find_program(NUMERO_CPPCHECK NAMES cppcheck)
@@ -35,10 +38,11 @@ add_test(NAME clang_format
 add_test(NAME clang_tidy
     COMMAND "${NUMERO_CLANG_TIDY}" -p "${CMAKE_BINARY_DIR}" --quiet --warnings-as-errors=*
         ${lint_sources})
-# From 2.11 on, cppcheck by default follows only so many branches of a
-# function, and says so in a note that fails the check; the pause's signal
-# handling has more. Every branch is to be checked: older versions
-# know no such limit (and would refuse the option).
+# From version 2.11 on, cppcheck by default follows only a limited number of
+# branches in a function, and it reports that in a note that fails the
+# check. The pause's signal handling has more branches. So every branch is
+# checked with --check-level=exhaustive. Older versions have no such limit,
+# and would refuse the option.
 set(cppcheck_level)
 execute_process(COMMAND "${NUMERO_CPPCHECK}" --version OUTPUT_VARIABLE cppcheck_version)
 if(cppcheck_version MATCHES "([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_GREATER_EQUAL 2.11)
@@ -68,8 +72,8 @@ add_npm_packages(OUTPUT "${javascript_tools}/installed" LOCK "${sources_dir}/too
     PREFIX "${javascript_tools}" COMMENT "Installing prettier and eslint, as tools/javascript/package-lock.json pins them")
 add_custom_target(javascript_checks ALL DEPENDS "${javascript_tools}/installed")
 set(prettier "${NUMERO_NODE}" "${javascript_tools}/node_modules/prettier/bin/prettier.cjs")
-# The page's folders by name: an npm install in web/ would put others'
-# modules there too.
+# The page's folders are listed one level deep, and web/node_modules is
+# excluded: an npm install in web/ puts third-party modules there.
 file(GLOB javascript CONFIGURE_DEPENDS "${sources_dir}/web/*/*.mjs")
 list(FILTER javascript EXCLUDE REGEX "/web/node_modules/")
 file(GLOB_RECURSE tests_and_benchmarks CONFIGURE_DEPENDS "${sources_dir}/tests/*.mjs" "${sources_dir}/bench/*.mjs")

@@ -1,8 +1,9 @@
-# Stops the configure step for something this build needs and cannot find,
-# naming the remedy that fits the host: on Debian and Ubuntu the
-# tools/install-deps group that brings it, elsewhere what to install. It
-# also says how to build without the part that needs it: by default, the
-# program alone, which needs no developer mode.
+# stop_for_missing() stops the configure step when the build needs
+# something it cannot find. The error names a remedy that fits the host. On
+# Debian and Ubuntu, it names the tools/install-deps group that installs
+# the missing tool. Elsewhere, it names what to install. It also says how to
+# build without the part that needs the tool. By default, that is to build
+# the program alone, which needs no developer mode.
 #
 #   stop_for_missing(WHAT "what is missing" GROUP group INSTALL "what to install elsewhere"
 #                    [WITHOUT "how to do without it"])

@@ -1,8 +1,10 @@
-# The npm packages that a package-lock.json pins, for a target to depend
-# on: tools/npm-install.mjs fetches them into PREFIX/node_modules, with the
-# tarballs' cache in PREFIX too, whenever the lock, its package.json or the
-# fetcher changes. OUTPUT is the stamp it leaves; OMIT_DEV leaves the
-# devDependencies out. Needs NUMERO_NODE.
+# add_npm_packages() adds a custom command that installs the npm packages
+# that a package-lock.json pins, for a target to depend on.
+# tools/npm-install.mjs fetches them into PREFIX/node_modules and keeps the
+# tarballs' cache in PREFIX/cache. The command runs again whenever the lock
+# file, its package.json or the fetcher changes. OUTPUT is the stamp file
+# the command leaves. OMIT_DEV leaves out the devDependencies. The function
+# needs NUMERO_NODE.
 #
 #   add_npm_packages(OUTPUT stamp LOCK folder-of-the-lock PREFIX folder
 #       COMMENT text [OMIT_DEV])

@@ -1,13 +1,13 @@
-# Builds a small probe of the configure step's, with the compiler straight
-# where it takes GCC's options (GCC, Clang): try_compile would make and
-# build a project of its own for it, which takes twice as long as the
-# compiler, and the configure step of a learner's first build is mostly
-# probes. The command is the one the build's own rules give: the compiler,
-# its target and sysroot, CMAKE_CXX_FLAGS (and for a program,
-# CMAKE_EXE_LINKER_FLAGS), and the probe's own flags. A caller whose probe
-# fails here asks try_compile before it concludes anything, as that is the
-# judge; where the compiler is another (MSVC), probe_build says so and
-# builds nothing.
+# probe_build() builds a small probe for the configure step by calling the
+# compiler directly, where the compiler takes GCC's options (GCC, Clang).
+# try_compile would generate and build a whole project for the probe, which
+# takes twice as long as the compiler alone. The configure step of a
+# learner's first build is mostly such probes. The command line matches the
+# build's own rules: the compiler, its target and sysroot, CMAKE_CXX_FLAGS
+# (and for a program, CMAKE_EXE_LINKER_FLAGS), and the probe's own flags.
+# try_compile remains the authority: a caller whose probe fails here asks
+# try_compile before it concludes anything. For any other compiler (MSVC),
+# probe_build reports UNSUPPORTED and builds nothing.
 #
 #   probe_build(RESULT var SOURCE file OUTPUT file [OBJECT | SYNTAX]
 #               [COMPILE flags...] [LINK flags...])

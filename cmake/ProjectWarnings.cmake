@@ -1,5 +1,6 @@
-# The strict warning set for this project's own targets, as an interface
-# library they link to privately. Third-party code never sees it.
+# The strict warning set for this project's own targets. It is an interface
+# library that those targets link privately, so third-party code never gets
+# these flags.
 add_library(project_warnings INTERFACE)
 
 if(MSVC)
@@ -23,12 +24,12 @@ else()
         -Woverloaded-virtual
         -Wdouble-promotion
         -Wimplicit-fallthrough
-        # Numero's own assignment operator (src/numero.h says why it is as
-        # it is) makes the compiler call the implicit copy constructor
-        # beside it deprecated, and declaring one would make the copy
-        # non-trivial. Clang's -Wdeprecated-copy-with-dtor says the same of
-        # the declared destructor; it comes only with -Wdeprecated, which
-        # this set leaves out for that reason.
+        # Numero's user-declared assignment operator (src/numero.h says why)
+        # makes the compiler treat the implicit copy constructor as
+        # deprecated. Declaring a copy constructor would make the copy
+        # non-trivial. Clang's -Wdeprecated-copy-with-dtor warns the same
+        # way about the declared destructor. That warning comes only with
+        # -Wdeprecated, so this set leaves -Wdeprecated out.
         -Wno-deprecated-copy)
     if(NUMERO_WARNINGS_AS_ERRORS)
         target_compile_options(project_warnings INTERFACE -Werror)

@@ -4,8 +4,9 @@
 # (NUMERO_GOOGLETEST_FROM_SOURCE). The sanitize preset links Debian's
 # prebuilt GoogleTest, which is built without them.
 #
-# Floating division by zero is left out on purpose: for float and double it
-# is well defined here, giving +inf, -inf or NaN, and the program relies on it.
+# Floating division by zero is left out on purpose. For float and double it
+# is well defined here (IEEE): it gives +inf, -inf or NaN, and the program
+# relies on that.
 set(sanitizer_flags
     -fsanitize=address,undefined
     -fno-sanitize=float-divide-by-zero

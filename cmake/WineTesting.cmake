@@ -1,6 +1,6 @@
-# Runs the Windows build's tests under Wine: one prefix inside the build tree,
-# made while building, and one wine server shared by the whole test run and
-# ended after it.
+# Runs the Windows build's tests under Wine. The build makes one Wine prefix
+# inside the build tree. One wine server serves the whole test run, and the
+# wine_server_stop test ends it afterwards.
 find_program(NUMERO_WINE NAMES wine)
 if(NOT NUMERO_WINE)
     stop_for_missing(WHAT "Testing the Windows build here needs Wine" GROUP windows INSTALL "Wine")

@@ -1,6 +1,7 @@
-// The console's pause (console_pause.h says what it does): the command
-// interpreter's own where the host has one (Windows, and the WebAssembly
-// host), and elsewhere the same prompt and one key, done here.
+// The console's pause; console_pause.h says what it does. On Windows and
+// under WASI, pauseConsole() hands "pause" to the host's command
+// interpreter. Elsewhere this file shows the same prompt and reads one key
+// itself.
 #include "console_pause.h"
 
 #include <iostream>
@@ -11,8 +12,8 @@
 
 void pauseConsole()
 {
-    // The interpreter writes to the same console or file as we do: without
-    // this flush its prompt could land ahead of our last lines.
+    // The interpreter writes to the same console or file as this program.
+    // Without this flush, its prompt could appear before our last lines.
     std::cout.flush();
     static_cast<void>(hostSystem("pause"));
 }
@@ -29,9 +30,10 @@ namespace {
 
 const char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
-// The signals that end a program waiting at the prompt, and those of job
-// control that stop it. Each of them must find the terminal put back as the
-// program found it: for good, or until it is continued.
+// The signals that end a program waiting at the prompt, and the job
+// control signals that stop it. When any of them arrives, the terminal's
+// settings must be restored first: for good, or until the program is
+// continued.
 const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 const int handledSignalCount = sizeof handledSignals / sizeof handledSignals[0];
 
@@ -47,10 +49,10 @@ bool isStopSignal(int signalNumber)
     return signalNumber == SIGTSTP || signalNumber == SIGTTIN || signalNumber == SIGTTOU;
 }
 
-// Not a terminal: take at most one byte, so a pipe still being written
-// waits for it, while exhausted or closed input returns at once. What read
-// returns is of no use: a byte, the end of input or an error all end the
-// pause alike.
+// For input that is not a terminal: reads at most one byte. A pipe that is
+// still being written makes the pause wait for a byte. Input that is
+// exhausted or closed returns at once. The result of read() is ignored,
+// because a byte, the end of input and an error all end the pause alike.
 void consumeOneByte()
 {
     char byte = 0;
@@ -58,9 +60,10 @@ void consumeOneByte()
     static_cast<void>(got);
 }
 
-// While the pause waits, every handled signal is caught and blocked. This
-// lets one of them through at its default disposition, for as long as
-// `during` runs, and then takes it back.
+// While the pause waits, every handled signal is caught and blocked.
+// atDefault() gives SIGNALNUMBER its default disposition and unblocks it
+// while `during` runs. Then it blocks the signal again and restores the
+// handler.
 template <typename Action> void atDefault(int signalNumber, Action during)
 {
     struct sigaction byDefault = {};
@@ -77,11 +80,12 @@ template <typename Action> void atDefault(int signalNumber, Action during)
     sigaction(signalNumber, &ours, nullptr);
 }
 
-// Sets the terminal with SIGTTOU at its default, so that from the background
-// the kernel stops the program until it is in the foreground again, as it
-// would any program, rather than let it change the terminal under another
-// job. An ignored SIGTTOU stays ignored, and then the call goes through as
-// it would have without us.
+// Sets the terminal's attributes with SIGTTOU at its default disposition.
+// In the background, the kernel then stops the program until it is in the
+// foreground again, as it would stop any program. The program therefore
+// never changes the terminal under another job. If SIGTTOU was ignored, it
+// stays ignored, and the call goes through as it would have without this
+// code.
 bool setTerminal(const termios& settings, const struct sigaction& previousTtou)
 {
     bool done = false;
@@ -95,21 +99,22 @@ bool setTerminal(const termios& settings, const struct sigaction& previousTtou)
 }
 
 // Stops the program as the signal's default action would, and returns once
-// it is continued. Where the kernel discards the stop (a process group that
-// no shell looks after), it returns at once.
+// the program is continued. If the kernel discards the stop (in an orphaned
+// process group, which no shell looks after), it returns at once.
 void stopAsByDefault(int signalNumber)
 {
     atDefault(signalNumber, [signalNumber] { raise(signalNumber); });
 }
 
-// One key press, read straight from the terminal with line editing and echo
-// off. The key may be a whole escape sequence, so one read takes all of it;
-// which key it was, or whether the read failed, makes no difference.
-// The handled signals are blocked except inside pselect, so whenever one
-// arrives the terminal is restored first: an ending signal is then raised
-// again with its old disposition and ends the program as it would have; a
-// stop signal stops it, and once continued the pause takes the terminal
-// again and goes on waiting.
+// Reads one key press straight from the terminal, with canonical mode and
+// echo off. A key may send a whole escape sequence, so one read takes up to
+// 16 bytes. Which key it was, and whether the read failed, make no
+// difference. The handled signals are blocked except inside pselect(), so
+// the terminal is restored before any of them takes effect. An ending
+// signal is then raised again with its old disposition, and it ends the
+// program as it would have. A stop signal stops the program. Once the
+// program is continued, the pause sets the terminal again and goes on
+// waiting.
 void waitForKey(const termios& saved)
 {
     sigset_t handled;
@@ -127,7 +132,7 @@ void waitForKey(const termios& saved)
     const struct sigaction* previousTtou = nullptr;
     for (int i = 0; i < handledSignalCount; ++i) {
         sigaction(handledSignals[i], nullptr, &previous[i]);
-        // An ignored signal stays ignored, as it would have without us.
+        // An ignored signal stays ignored, as it would without this code.
         if (previous[i].sa_handler != SIG_IGN) {
             sigaction(handledSignals[i], &record, nullptr);
         }
@@ -176,7 +181,8 @@ void waitForKey(const termios& saved)
         sigaction(handledSignals[i], &previous[i], nullptr);
     }
     if (endingSignal != 0) {
-        // Still blocked, so it waits until the mask below lets it through.
+        // The signal is still blocked, so it is delivered only once the
+        // mask below lets it through.
         raise(endingSignal);
     }
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);

@@ -1,6 +1,7 @@
-// The demonstration: main's one fixed dialogue with Numero<T>, a sum of two
-// ints, the quotient of two floats and the comparison of two doubles typed
-// at its prompts, then the console's pause, and status 1.
+// The demonstration program. main() runs one fixed dialogue with
+// Numero<T>. It prints the sum of two ints, then the quotient of two floats
+// and the comparison of two doubles that the user types at its prompts.
+// Then it pauses the console (pauseConsole()) and exits with status 1.
 #include "console_pause.h"
 #include "numero.h"
 
@@ -41,7 +42,7 @@ int main()
     } else if (a2 < b2) {
         std::cout << "a2 < b2\n";
     }
-    // Not always true: a NaN on either side fails all three tests.
+    // This test can fail: a NaN on either side fails all three comparisons.
     // cppcheck-suppress knownConditionTrueFalse
     else if (a2 == b2) {
         std::cout << "a2 == b2\n";
@@ -49,6 +50,6 @@ int main()
 
     pauseConsole();
 
-    // Always 1: README.md, "Exit status", says why.
+    // The status is always 1. README.md explains why, under "Exit status".
     return 1;
 }

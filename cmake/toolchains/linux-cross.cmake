@@ -1,18 +1,20 @@
-# Linux on another processor, built with Debian's cross toolchain and run
-# here through qemu's user-mode emulator, with the target's libraries from
-# the cross toolchain's own root. The presets set, from platforms.txt:
+# Linux on another processor. The build uses Debian's cross toolchain. The
+# tests run here through qemu's user-mode emulator, which loads the
+# target's libraries from the cross toolchain's root. The presets set these
+# variables from platforms.txt:
 #   NUMERO_TARGET_TRIPLE     the Debian triple (arm-linux-gnueabi, say)
 #   NUMERO_TARGET_PROCESSOR  the processor, as CMAKE_SYSTEM_PROCESSOR
 #   NUMERO_TARGET_EMULATOR   qemu for that processor, with its options
 #   NUMERO_TARGET_COMPILER   clang for Clang, which then uses the cross
 #                            toolchain's libraries; Debian's GCC otherwise
-# The checks that compile while configuring read this file again, in a
-# project of their own, which gets these settings only when named here.
+# The checks that compile during configuration read this file again, in a
+# project of their own. That project gets these variables only if they are
+# listed in CMAKE_TRY_COMPILE_PLATFORM_VARIABLES.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
     NUMERO_TARGET_TRIPLE NUMERO_TARGET_PROCESSOR NUMERO_TARGET_EMULATOR NUMERO_TARGET_COMPILER)
 if(NOT NUMERO_TARGET_TRIPLE OR NOT NUMERO_TARGET_PROCESSOR OR NOT NUMERO_TARGET_EMULATOR)
-    # Without them the compiler's name would be a bare suffix, which CMake
-    # would refuse with a word on the compiler, not on what is missing.
+    # Without them the compiler's name would be a bare suffix. CMake would
+    # then fail with an error about the compiler, not about what is missing.
     message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} builds for the Linux target that NUMERO_TARGET_TRIPLE, "
         "NUMERO_TARGET_PROCESSOR and NUMERO_TARGET_EMULATOR name: configure through its preset (cmake --preset "
         "arm64, say), which sets them from platforms.txt, or give all three, -DNUMERO_TARGET_TRIPLE=... "
