@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes CMakePresets.json, HACKING.md's platform table, blocks and table of
+"""Makes CMakePresets.json, HACKING.md's list of builds, blocks and table of
 tools, and the README's list of browsers from platforms.txt, which says what
 each field means.
 
@@ -46,7 +46,8 @@ HOST_CONDITIONS = {
     "linux-host": {"type": "equals", "lhs": "${hostSystemName}", "rhs": "Linux"},
     "posix-host": {"type": "notEquals", "lhs": "${hostSystemName}", "rhs": "Windows"},
 }
-RUNS = {"native": "natively", "wine": "Wine", "none": "not run"}
+# How a build's programs run, as HACKING.md's list says it; natively goes unsaid.
+RUNS = {"native": "", "wine": "run under Wine", "none": "not run"}
 # The cross toolchain of each target system, in cmake/toolchains.
 TOOLCHAINS = {"Linux": "linux-cross", "Windows": "mingw-w64", "WASI": "wasi"}
 TESTS = {"suite": "all tests", "static": "the tests that read the build", "none": "no tests"}
@@ -302,17 +303,15 @@ def offered(builds, host):
 
 
 def table(builds):
-    """HACKING.md's platform table."""
-    rows = [
-        "| preset | target | compiler, standard library | run with | what runs |",
-        "|---|---|---|---|---|",
-    ]
+    """HACKING.md's list of the builds: a line each."""
+    rows = []
     for build in builds:
-        runs = RUNS.get(build["runs"], "`%s`" % build["runs"])
+        runs = RUNS.get(build["runs"], "run under `%s`" % build["runs"])
         what = TESTS[build["tests"]] + (": " + build["note"] if build.get("note") else "")
+        made = "%s; %s and %s" % (build["target"], build["compiler"], build["library"])
         rows.append(
-            "| `%s` | %s | %s, %s | %s | %s |"
-            % (build["build"], build["target"], build["compiler"], build["library"], runs, what)
+            "- `%s`: %s%s. %s."
+            % (build["build"], made, "; " + runs if runs else "", what[0].upper() + what[1:])
         )
     return "\n".join(rows) + "\n"
 
@@ -325,7 +324,7 @@ def block(builds, entry):
 
 
 def hacking(builds, blocks, text):
-    """HACKING.md with its platform table and its blocks made anew."""
+    """HACKING.md with its list of builds and its blocks made anew."""
     text = between(text, "the table", table(builds), "HACKING.md")
     for entry in blocks:
         start, stop = doc_blocks.block_span(text, "ci: " + entry["block"], "HACKING.md")

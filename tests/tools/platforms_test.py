@@ -1,6 +1,6 @@
 """The files made from platforms.txt are what it makes of them now.
 
-CMakePresets.json, HACKING.md's platform table, blocks and table of tools,
+CMakePresets.json, HACKING.md's list of builds, blocks and table of tools,
 and the README's list of browsers, are made by
 tools/platforms.py --write and committed, for CMake, the IDEs and readers;
 a hand edit to them, or a change to the table not carried over, fails here;
