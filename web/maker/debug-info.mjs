@@ -1,31 +1,37 @@
-// The compiler's record of a function's objects in a WebAssembly module:
-// from its DWARF .debug_info (versions 4 and 5), where each function keeps
-// its frame (its frame base, a WebAssembly local or global), its name, its
-// parameters, its variables and what it returns: for each variable, its
-// name, the line that declares it, its place in the frame and its type,
-// down to the numbers it holds.
+// Reads the compiler's record of each function's objects in a WebAssembly
+// module, from its DWARF .debug_info section (versions 4 and 5). For each
+// function, the record gives its frame base (a WebAssembly local or
+// global), its name, its parameters, its variables and its return type.
+// For each variable, it gives the name, the declaring line, the place in
+// the frame, and the type down to the numbers it holds.
 //
-// A function is { start, frameBase: { local } or { global }, name, line,
-// parameters, variables, returns }, start being its low_pc: the offset of
-// its body in the code section's contents. Its name is the one a
-// debugger's backtrace gives, qualified by the classes and namespaces that
-// declare it ("Numero<int>::operator+"); a member defined in its class
-// has its name on the declaration that its definition points back to;
-// line is where it is declared, on the definition or else on that
-// declaration. Its parameters and its variables (those of its blocks too) are variables as
-// below, `this` among the parameters, marked artificial; returns is the
-// fields of the type it returns, or null for none.
-// A variable is { name, type, line, offset, fields, composite, target }:
-// offset from the frame base; fields, the numbers it is made of, each
-// { name, offset, kind, size } (kind "int", "uint", "float" or "bool"; the
-// fields of a class or a structure are its data members, by their names
-// and at their DW_AT_data_member_location, those of a member that is an
-// object in turn flattened in its place; a variable of a number type is
-// one field, named as the variable; a pointer, such as `this`, is one
-// "uint" field of its size); composite, true for a class or a structure,
-// whose value is its members; and for a pointer, target: the type it
-// points at, as { type, fields, composite }, its fields' offsets from the
-// address the pointer holds.
+// A function is { start, frameBase, name, line, parameters, variables,
+// returns }.
+// - START is its low_pc: the offset of its body in the code section's
+//   contents. FRAMEBASE is { local } or { global }.
+// - NAME is the name a debugger's backtrace gives, qualified by the
+//   classes and namespaces that declare it ("Numero<int>::operator+"). For
+//   a member defined in its class, the name is on the declaration that the
+//   definition points back to.
+// - LINE is where the function is declared: on the definition, or else on
+//   that declaration.
+// - PARAMETERS and VARIABLES (including those of its blocks) are variables
+//   as below. `this` is among the parameters, marked artificial.
+// - RETURNS is the fields of the return type, or null for none.
+// A variable is { name, type, line, offset, fields, composite, target }.
+// - OFFSET is from the frame base.
+// - FIELDS are the numbers it is made of, each { name, offset, kind, size },
+//   with KIND "int", "uint", "float" or "bool". A class's or structure's
+//   fields are its data members, by name and at their
+//   DW_AT_data_member_location. A member that is itself an object is
+//   flattened in its place. A variable of a number type is one field,
+//   named as the variable. A pointer, such as `this`, is one "uint" field
+//   of its size.
+// - COMPOSITE is true for a class or a structure, whose value is its
+//   members.
+// - TARGET, for a pointer, is the type it points at, as { type, fields,
+//   composite }. Its fields' offsets are from the address the pointer
+//   holds.
 import { Bytes } from "./wasm-module.mjs";
 
 const TAG = { subprogram: 0x2e, variable: 0x34, lexicalBlock: 0x0b, member: 0x0d, baseType: 0x24 };

@@ -1,13 +1,13 @@
-// The compiler's record of where each line of the source is in a
+// Reads the compiler's record of where each source line is in a
 // WebAssembly module: the rows of the line table in its DWARF .debug_line
 // section (versions 2 to 5), as the compiler wrote them. An address in
 // WebAssembly's DWARF is a byte offset into the code section's contents.
 //
 // A row is { address, file, line, column, isStmt, prologueEnd,
-// endSequence }, file being the path the table names (its directory
-// joined on). A sequence that does not start where a function does is
-// code the linker dropped, whose addresses no longer mean anything: the
-// caller knows the functions, and leaves such sequences out.
+// endSequence }. FILE is the path the table names, joined to its
+// directory. A sequence that does not start where a function starts is
+// code that the linker dropped, and its addresses mean nothing. The caller
+// knows the functions, so it leaves such sequences out.
 import { Bytes } from "./wasm-module.mjs";
 
 // The forms a version 5 header describes its directories and files with.

@@ -1,25 +1,25 @@
-// Makes the page: one file that holds everything it needs (the terminal, its
-// line discipline, the program as WebAssembly and the code that runs it), so
-// that it opens straight from disk and can be copied to any web host.
+// Makes the page: one HTML file that holds everything it needs (the
+// terminal, its line discipline, the program as WebAssembly and the code
+// that runs it). The page therefore opens straight from disk, and can be
+// copied to any web host.
 //
-// The program comes as a debugger's build: unoptimised, with the
-// compiler's line table, which probes.mjs reads to put in the probes that
-// tell the page where the program is in the files shown. The module then
-// goes in as binaryen's wasm-opt makes it: optimised for size, through
-// Asyncify, so that its reads, its pause and its stops can wait for the
-// page in every engine (asyncify.mjs), and without its debug sections. It
-// and the terminal's code go in compressed, as base64 of gzip, which the
-// page undoes with the browser's DecompressionStream.
+// The program comes as a debug build: unoptimised, with the compiler's
+// line table. probes.mjs reads that table and puts in the probes that tell
+// the page where the program is in the files shown. binaryen's wasm-opt
+// then optimises the module for size and runs Asyncify on it, so that its
+// reads, its pause and its stops can wait for the page in every engine
+// (asyncify.mjs). The debug sections are dropped. The module and the
+// terminal's code are embedded as base64 of gzip, and the page
+// decompresses them with the browser's DecompressionStream.
 //
-// The source the page shows with the console is put in as it is made,
-// from the files named, each where page.html names it by its file name
-// (@@NUMERO_H@@ for numero.h), or by the name before "=" in NAME=FILE;
-// @@SOURCES@@ lists their names, in the order the probes number them, and
-// @@FACTS@@ gives what the page reads of the debug information, which the
-// module no longer holds: the functions probed, by the numbers their
-// probes give, with their parameters, variables and what they return,
-// which of them is main, and, by file and line, where a breakpoint stops
-// (probes.mjs).
+// The source files shown beside the console are embedded as they are.
+// Each goes where page.html names it: by its file name (@@NUMERO_H@@ for
+// numero.h), or by the name before "=" in NAME=FILE. @@SOURCES@@ lists
+// their names, in the order the probes number them. @@FACTS@@ holds what
+// the page needs of the debug information, which the module no longer
+// holds: the probed functions, by their probe numbers, with their
+// parameters, variables and return types; which of them is main; and, by
+// file and line, where a breakpoint stops (probes.mjs).
 //
 //   node make-page.mjs --program PROGRAM.wasm --wasm-opt WASM_OPT --modules NODE_MODULES
 //       --source [NAME=]FILE [--source [NAME=]FILE ...] --out PAGE.html

@@ -1,22 +1,26 @@
 // Puts probes into a WebAssembly program built with debug information, so
 // that the program itself tells the page where it is as it runs, whatever
-// its source: before each row of the compiler's line table that belongs to
-// a file shown (line-table.mjs), and wherever a function of those files is
-// entered, is left, or is reached other than in sequence, a call to an
-// import of the page's, with a number that says which (probe-code.mjs);
-// and, where such a function returns a value as one of WebAssembly's
-// numbers (an object of several is returned in memory, and is not seen), a
-// call that hands the page that value's bits as it returns, through a
-// local of its own. The probes add their imports and their types, and each
-// probed function that returns a value one local; every index of a function after
-// the imports moves on by the new imports. The other functions get no
-// probe. The debug information and the names no longer fit the code, and
-// go: what the page needs of them comes back with the module (withProbes).
+// its source. A probe is a call to one of the page's imports, with a
+// number that describes the place (probe-code.mjs). Probes go:
+// - before each row of the compiler's line table that belongs to a file
+//   shown (line-table.mjs);
+// - wherever a function of those files is entered or left, or is reached
+//   other than in sequence;
+// - where such a function returns a value in one of WebAssembly's number
+//   types. This probe passes the value's bits to the page, through a
+//   local of its own. An object of several numbers is returned in memory,
+//   and the page does not see it.
+// The probes add their imports and their types, and one local to each
+// probed function that returns a value. Every function index after the
+// imports shifts by the number of new imports. The other functions get no
+// probe. The debug information and the names no longer match the code, so
+// they are removed. What the page needs of them is returned with the
+// module (withProbes).
 //
 // The rows are found where the compiler put them, in the unoptimised
-// program, before binaryen optimises it: each probe is a call the optimiser
-// must keep in its place and order, so the optimised program still passes
-// its probes as the unoptimised one did.
+// program, before binaryen optimises it. Each probe is a call that the
+// optimiser must keep in its place and order, so the optimised program
+// still passes its probes as the unoptimised one did.
 import { realpathSync } from "node:fs";
 import { isAbsolute, normalize, sep } from "node:path";
 import { debugInfo } from "./debug-info.mjs";

@@ -1,6 +1,6 @@
-// The parts of a WebAssembly module's binary that the page's build reads
-// and rewrites: its sections, in order, with the custom ones by name, and
-// the bytes' own numbers (LEB128), read and written.
+// Reads and rewrites the parts of a WebAssembly module's binary that the
+// page's build needs: its sections, in order, with the custom sections by
+// name, and LEB128 numbers, read and written.
 
 export class Bytes {
   constructor(bytes, at = 0) {

@@ -1,8 +1,8 @@
-// Runs a program built for WASI as a console runs a native one, with Node's
-// own WASI: standard input, output and error are this process's, and the
-// exit status is the program's. The program's command interpreter is
-// interpreter.mjs, whose key is one byte of a pipe or file (none at its end)
-// or, on a terminal, one key press, taken without echo.
+// Runs a program built for WASI the way a console runs a native one, with
+// Node's own WASI. Standard input, output and error are this process's,
+// and the exit status is the program's. The program's command interpreter
+// is interpreter.mjs. Its key is one byte from a pipe or file (none at the
+// end of input), or one key press on a terminal, read without echo.
 //
 //   node run-node.mjs PROGRAM.wasm [ARGUMENT...]
 import { readFileSync, readSync, writeSync } from "node:fs";
@@ -15,8 +15,8 @@ if (!program) {
   process.exit(2);
 }
 
-// Reads into buffer, waiting while the descriptor has nothing yet; 0 at the
-// end of input, or where there is no input at all.
+// Reads into BUFFER, and waits while the descriptor has nothing yet.
+// Returns 0 at the end of input, or where there is no input at all.
 function readWaiting(buffer) {
   for (;;) {
     try {

@@ -1,14 +1,15 @@
 // Lets a WebAssembly program wait for its host in every engine, with or
-// without JavaScript Promise Integration: an import that returns a promise
-// stops the program where it is, and the program goes on from there, with
-// the promise's value as the import's result, once the promise settles.
+// without JavaScript Promise Integration. An import that returns a promise
+// stops the program where it is. Once the promise settles, the program
+// goes on from there, with the promise's value as the import's result.
 //
-// The module must have been through binaryen's Asyncify pass, told which
-// imports may wait (WAITING_IMPORTS; make-page.mjs passes it on). That pass
-// lets the program's stack be unwound into memory and rewound from it
-// later: the import starts the unwinding and returns; once the promise
-// settles, the entry point is called again, rewinds to the import, and the
-// import, called again, ends the rewinding and returns the value.
+// The module must have been through binaryen's Asyncify pass, with the
+// list of imports that may wait (WAITING_IMPORTS; make-page.mjs passes
+// it). That pass lets the program's stack be unwound into memory and
+// rewound from it later. The import starts the unwinding and returns. Once
+// the promise settles, the entry point is called again and rewinds to the
+// import. The import, called again, ends the rewinding and returns the
+// value.
 
 import { PROBE_IMPORTS, PROBE_MODULE } from "./probe-code.mjs";
 
@@ -20,9 +21,10 @@ export const WAITING_IMPORTS = [
   `${PROBE_MODULE}.${PROBE_IMPORTS.stop}`,
 ];
 
-// Where the unwound stack is kept: one page of memory of its own, grown for
-// it, which the program's allocator never hands out. A header of two
-// 32-bit words (how far it is filled, and its end) comes first.
+// The unwound stack is kept in one page of memory of its own. The memory
+// is grown for it, so the program's allocator never hands it out. It
+// starts with a header of two 32-bit words: how far it is filled, and
+// where it ends.
 const PAGE = 65536;
 
 export function asyncified(imports) {

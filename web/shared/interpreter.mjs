@@ -1,8 +1,9 @@
-// The command interpreter that the host of the WebAssembly program supplies,
-// as the console's does for the native one: this page's, and the test
-// runner's. It knows one command, the one the program hands it: "pause",
-// which shows the console's prompt and waits for one key. Reading the key is
-// the host's: io.readKey() returns once a key came, or a promise of that.
+// The command interpreter that the WebAssembly program's host supplies, as
+// the console's interpreter does for the native program. Both hosts use
+// it: the page and the test runner (run-node.mjs). It knows one command,
+// the one the program hands it: "pause", which shows the console's prompt
+// and waits for one key. The host reads the key: io.readKey() returns once
+// a key came, or returns a promise of that.
 export const PAUSE_PROMPT = "Premere un tasto per continuare . . . ";
 
 // The shell's status for a command it does not have.

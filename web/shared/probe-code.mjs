@@ -1,18 +1,19 @@
-// What the program tells the page as it runs, one number a probe: the page's
-// build puts a call to the page before each place of the compiler's line
-// table (probes.mjs), with the number of that place, and the page reads
-// it back (stepper.mjs). Both read this one statement of it.
+// The code that each probe passes to the page: one number per probe. The
+// page's build puts a call to the page before each place of the compiler's
+// line table (probes.mjs), with the number that describes that place. The
+// page decodes the number (stepper.mjs). Both use the layout defined here.
 //
-// A probe calls the import probe.stop where the program may stop, a row
-// that begins a line or an ARRIVE back from a call, and probe.note
-// everywhere else (PROBE_MODULE and
-// PROBE_IMPORTS name them); either takes the number and the function's
-// frame base, as its debug information places it (0 where it has none; a
-// frame base in a local is 0 until the prologue sets it). Where a function
-// returns a value in one of WebAssembly's numbers (not in memory), just
-// before its LEAVE, probe.returned takes the value's bits, as an i32 (an
-// int, a bool, a float), or probe.returnedWide as an i64 (a long long, a
-// double): what returns, the page knows from the function's ENTER.
+// A probe calls the import probe.stop where the program may stop: a row
+// that begins a line, or an ARRIVE back from a call. Everywhere else it
+// calls probe.note. PROBE_MODULE and PROBE_IMPORTS name these imports.
+// Both take the number and the function's frame base, as its debug
+// information places it. The frame base is 0 where the function has none,
+// and a frame base in a local is 0 until the prologue sets it. A function
+// may return a value in one of WebAssembly's number types (not in memory).
+// Then, just before its LEAVE, probe.returned takes the value's bits as an
+// i32 (an int, a bool, a float), or probe.returnedWide takes them as an
+// i64 (a long long, a double). The page knows which function returns from
+// that function's ENTER.
 //
 //   bits  0-15  the line, 0 where the place has none (code of another file);
 //               for ENTER, the function's number in the list of functions
