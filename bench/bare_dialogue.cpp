@@ -1,6 +1,6 @@
 // The yardstick for the page: the program's dialogue with bare int, float
-// and double in place of Numero<T>, the same texts in the same order, so
-// that the two pages differ only by what the class costs.
+// and double in place of Numero<T>. It prints the same texts in the same
+// order, so that the two pages differ only by what the class costs.
 #include "console_pause.h"
 
 #include <iostream>

@@ -1,17 +1,20 @@
-// Going back through a run, and the controls that pass over steps,
-// against going on: in one browser engine, the page takes the README's
-// session (REPEAT times over, for a page whose main asks for it so often)
-// a step at a time to its end, each live "Passo" timed until its stop's
-// words are said, to the frame that draws them; then, RUNS times each,
-// "Indietro" from the last stop, and the slider moved from the last stop
-// to the first, each timed until its stop is shown (its words said, and
-// the console as it was there), to the frame that draws it; then, in a
-// run of its own, "Esci" wherever a call runs in main and elsewhere "Passo
-// oltre" and "Passo" in turn (that "Passo" untimed), to the end, each
-// timed from the moment the program stopped (the page's mark) to the
-// frame that draws its stop. Each should be no slower than a step, which
-// is timed from its click: the ratios to "Passo" say by how much, in the
-// same run. ENGINE and its browser are as the page's tests take them
+// Times going back through a run, and the controls that pass over steps,
+// against stepping on, in one browser engine. It does three things.
+// 1. The page takes the README's session a step at a time to its end. The
+//    session is typed REPEAT times over, for a page whose main asks for it
+//    that often. Each live "Passo" is timed until its stop's words are
+//    said, to the frame that draws them.
+// 2. RUNS times each, it presses "Indietro" from the last stop, and moves
+//    the slider from the last stop to the first. Each is timed until its
+//    stop is shown (its words said, and the console as it was there), to
+//    the frame that draws it.
+// 3. In a run of its own, it presses "Esci" wherever a call runs in main.
+//    Elsewhere it presses "Passo oltre" and "Passo" in turn, to the end;
+//    that "Passo" is not timed. Each is timed from the moment the program
+//    stopped (the page's mark) to the frame that draws its stop.
+// Each control should be no slower than a step, which is timed from its
+// click. The ratios to "Passo", in the same run, say by how much. ENGINE
+// and its browser are given as the page's tests take them
 // (page_harness.mjs).
 //
 //   node going_back.mjs --engine ENGINE --browser PATH [--driver PATH]
@@ -34,13 +37,14 @@ const values = pageArguments({
 const runs = Number(values.runs);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
-// In the page: ACT (a click on a button, or the slider moved) timed until
-// the stop whose words begin with SAID is shown, its console ROWS if given,
-// to the frame that draws it: { ms }; or, untimed, { read: true } if the
-// program waits for the console first, { ended: true } if it ends. A stop
-// shown between two frames is drawn by the next, timed at its start; one
-// shown while a frame runs its callbacks (the terminal draws its rows
-// there) is drawn by that frame, timed then.
+// Runs in the page. It times ACT (a click on a button, or the slider
+// moved) until the stop whose words begin with SAID is shown, with the
+// console's ROWS if given, to the frame that draws it, and returns { ms }.
+// It returns { read: true } untimed if the program waits for the console
+// first, and { ended: true } if the program ends. A stop shown between two
+// frames is drawn by the next frame, and timed at that frame's start. A
+// stop shown while a frame runs its callbacks (the terminal draws its rows
+// there) is drawn by that frame, and timed then.
 const timer = () => {
   const rows = () => document.querySelector(".xterm-rows").textContent;
   window.consoleRows = rows;

@@ -68,10 +68,10 @@ struct GetValue {
 };
 
 // One arena serves every benchmark, so that the bare and the wrapped loop of
-// a pair touch the very same addresses: where arrays sit relative to each
-// other can change a loop's speed by half. Each array's slot ends an odd
-// number of cache lines past the largest array, so that no two arrays start
-// a multiple of 4 KiB apart and alias in the store buffer.
+// a pair touch the same addresses. Where arrays sit relative to each other
+// can change a loop's speed by half. Each array's slot ends an odd number
+// of cache lines past the largest array. So no two arrays start a multiple
+// of 4 KiB apart, and they do not alias in the store buffer.
 constexpr std::size_t cacheLine = 64;
 constexpr std::size_t slotSize = elementCount * sizeof(double) + 33 * cacheLine;
 alignas(64) unsigned char arena[3 * slotSize];
@@ -149,8 +149,8 @@ template <typename T> void registerType(const std::string& type, benchmark::Iter
 } // namespace
 
 // Besides Google Benchmark's own flags, --iterations=N runs every loop
-// exactly N times instead of for a while: then an instruction counter sees
-// both sides of each pair do the same amount of work.
+// exactly N times instead of for a set time. An instruction counter then
+// sees both sides of each pair do the same amount of work.
 int main(int argc, char** argv)
 {
     benchmark::IterationCount iterations = 0;

@@ -1,8 +1,9 @@
-// The page against its yardstick, a page of the same dialogue with bare
-// numbers: their sizes, and the time from opening each until its first
-// prompt is on the screen, in one browser engine, each page opened in turn
-// so that both meet the same machine. The ratios should be 1.00 within noise.
-// ENGINE and its browser are as the page's tests take them (page_harness.mjs).
+// Compares the page with its yardstick, a page of the same dialogue with
+// bare numbers. It compares their sizes, and the time from opening each
+// page until its first prompt is on the screen, in one browser engine. The
+// two pages are opened in turn, so that both meet the same machine. The
+// ratios should be 1.00 within noise. ENGINE and its browser are given as
+// the page's tests take them (page_harness.mjs).
 //
 //   node page_ratios.mjs --engine ENGINE --browser PATH [--driver PATH]
 //       --page PAGE --yardstick PAGE --readme README.md --modules NODE_MODULES [--runs N]
@@ -79,8 +80,8 @@ console.log(`${"".padEnd(20)} ${"Numero<T>".padStart(10)} ${"bare".padStart(10)}
 console.log(line("page size", size.page, size.yardstick, "bytes"));
 const [page, yardstick] = [median(times.page), median(times.yardstick)];
 console.log(line("to the first prompt", page.toFixed(1), yardstick.toFixed(1), "ms"));
-// Each run's two openings make a pair: the spread of the pairs' ratios says
-// how far the machine's noise alone moves the time ratio.
+// Each run's two openings make a pair. The spread of the pairs' ratios
+// shows how far the machine's noise alone moves the time ratio.
 const ratios = times.page.map((time, run) => time / times.yardstick[run]).sort((a, b) => a - b);
 const quarter = (at) => ratios[Math.floor(at * (ratios.length - 1))].toFixed(3);
 console.log(
