@@ -1,20 +1,22 @@
-"""The blocks that README.md and HACKING.md mark: a fenced block right after
-a comment line such as <!-- ci: NAME --> or <!-- test: session -->.
+"""Reads the blocks that README.md and HACKING.md mark. A marked block is
+the fenced block right after a line such as <!-- ci: NAME --> or
+<!-- test: session -->.
 
-Each marker stands on exactly one line, and the line after it opens a fence
-(``` and any words). The block ends at the next line that starts with ```,
-which must be ``` alone. .ci/block and tests/program/readme_session.mjs read
-blocks by the same rules, and one table of cases,
-tests/tools/doc_blocks_cases.json, holds all three: doc_blocks_test this
-one and .ci/block, doc_blocks_test_node (where Node is found) the page's.
-Anything else is an error that names the marker."""
+A marker's line must appear exactly once, and the line after it must open
+a fence (``` and any words). The block ends at the next line that starts
+with ```, and that line must be ``` alone. Anything else is an error that
+names the marker. .ci/block and tests/program/readme_session.mjs read
+blocks by the same rules. tests/tools/doc_blocks_cases.json holds the cases
+for all three readers. doc_blocks_test checks this module and .ci/block;
+doc_blocks_test_node checks the page tests' reader, where Node is found."""
 
 FENCE = "```"
 
 
 def block_span(text, marker, where):
-    """The offsets in TEXT of the marked block's lines, from the first after
-    the opening fence to the closing fence itself. WHERE names TEXT in errors."""
+    """Returns the offsets in TEXT where the marked block starts and ends:
+    the first line after the opening fence, and the closing fence itself.
+    WHERE names TEXT in errors."""
     marker_line = "<!-- %s -->" % marker
     lines, offset = [], 0
     for line in text.split("\n"):
@@ -37,7 +39,7 @@ def block_span(text, marker, where):
 
 
 def block_text(path, marker):
-    """The text of the block in the file at PATH that MARKER marks."""
+    """Returns the text of the block that MARKER marks in the file at PATH."""
     with open(path, encoding="utf-8") as file:
         text = file.read()
     start, end = block_span(text, marker, path)

@@ -1,24 +1,25 @@
-// Installs the packages that a package-lock.json pins into PREFIX/node_modules
-// with Node.js alone: the files that `npm ci --ignore-scripts` would unpack
-// (without its .bin links), so the build needs no npm (Debian's brings
-// hundreds of packages of its own). Each tarball comes from the registry,
-// is kept only where its SHA-512 is the lock's, and is unpacked at the
-// lock's place for it; no package runs a script, and nothing is written
-// outside PREFIX/node_modules and the cache. Tarballs already in the cache
-// are not fetched again.
+// Installs the packages that a package-lock.json pins into
+// PREFIX/node_modules, with Node.js alone. It unpacks the files that
+// `npm ci --ignore-scripts` would unpack, without the .bin links. So the
+// build needs no npm, whose Debian package brings hundreds of others. Each
+// tarball comes from the cache or the registry. It is used only if its
+// SHA-512 is the lock's, and it is unpacked at the lock's place for it. No
+// package runs a script. Nothing is written outside PREFIX/node_modules and
+// the cache. A tarball already in the cache is not fetched again.
 //
 //   node npm-install.mjs --lock DIR --prefix DIR [--omit-dev] [--cache DIR]
 //       [--registry URL] [--timeout SECONDS]
 //
-// The lock's folder holds package.json and package-lock.json (lockfileVersion
-// 2 or 3), which must agree on what the project depends on. Every tarball
-// is fetched from the registry by its name and version: the npm registry
-// unless given (or npm_config_registry names another). An https address
-// goes through the proxy that https_proxy names, or else http_proxy; an
-// http one through http_proxy's; unless no_proxy names the host. A fetch
-// that breaks off, gives no answer for the timeout (30 s), or brings other
-// bytes than the lock pins, is tried again, three times in all; one that
-// the registry answers with 404, not.
+// The --lock folder holds package.json and package-lock.json
+// (lockfileVersion 2 or 3), which must list the same dependencies. Each
+// tarball is fetched by its name and version from the registry: --registry,
+// else npm_config_registry, else the npm registry. An https address goes
+// through the proxy that https_proxy names, or else http_proxy. An http
+// address goes through http_proxy's. No proxy is used for a host that
+// no_proxy names. A fetch is tried up to three times in all when it breaks
+// off, gets no answer within the timeout (30 s by default), or brings other
+// bytes than the lock pins. A fetch that the registry answers with 404 is
+// not tried again.
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
@@ -73,8 +74,9 @@ for (const kind of ["dependencies", "devDependencies", "optionalDependencies"])
         "run npm install --package-lock-only there to bring the lock up to date",
     );
 
-// A package's place: node_modules/NAME, or under another's node_modules,
-// each NAME a package's (@scope/name or name), never . or .. or absolute.
+// A package's place is node_modules/NAME, or NAME under another package's
+// node_modules. Each NAME is a package name (@scope/name or name), never .
+// or .. or an absolute path.
 const NAME = String.raw`(@[a-z0-9][\w.-]*/)?[a-z0-9_][\w.-]*`;
 const PLACE = new RegExp(String.raw`^node_modules/${NAME}(/node_modules/${NAME})*$`, "i");
 const packages = Object.entries(lock.packages)
@@ -89,8 +91,9 @@ const packages = Object.entries(lock.packages)
     return { place, what: `${name}@${entry.version}`, url, sha512: sha512.slice("sha512-".length) };
   });
 
-// The proxy for URL, if one is set and no_proxy does not name its host
-// (a name, a domain as .name or *.name, with a port or not, or *).
+// Returns the proxy for URL, or null where none is set or no_proxy names
+// the host. A no_proxy rule is a name, a domain as .name or *.name, with or
+// without a port, or *.
 const variable = (name) => process.env[name] || process.env[name.toUpperCase()] || "";
 function proxyFor(url) {
   const proxy =
@@ -110,8 +113,8 @@ function proxyFor(url) {
   return new URL(proxy.includes("://") ? proxy : "http://" + proxy);
 }
 
-// A connection to URL's host through PROXY's tunnel (HTTP CONNECT, over TLS
-// to an https proxy), with TLS over it for an https URL.
+// Returns a connection to URL's host through a tunnel that PROXY opens
+// (HTTP CONNECT, over TLS to an https proxy). An https URL gets TLS over it.
 function tunnel(proxy, url) {
   const port = url.port || (url.protocol === "https:" ? 443 : 80);
   const headers = { host: `${url.hostname}:${port}` };
@@ -181,8 +184,8 @@ async function fetched(address, redirects = 5) {
   });
 }
 
-// A package's tarball: the cache's copy, or the registry's; kept only if it
-// is the one the lock pins.
+// Returns a package's tarball, from the cache or else from the registry.
+// Either copy is used only if it is the one the lock pins.
 async function tarball({ what, url, sha512 }) {
   const digest = (bytes) => createHash("sha512").update(bytes).digest("base64");
   const kept = cache && join(cache, Buffer.from(sha512, "base64").toString("hex") + ".tgz");
@@ -212,9 +215,9 @@ async function tarball({ what, url, sha512 }) {
   return bytes;
 }
 
-// The files of a tar archive (ustar, with pax or GNU long names), each as
-// { path, mode, body } with its first folder dropped, as npm packs a
-// package in one. Links and other kinds are left out, as npm leaves them.
+// Yields the files of a tar archive (ustar, with pax or GNU long names) as
+// { path, mode, body }. Each path loses its first folder, because npm packs
+// a package in one folder. Links and other kinds are skipped, as npm skips them.
 function* files(archive, what) {
   let longPath = null;
   for (let at = 0; at + 512 <= archive.length;) {
@@ -261,7 +264,7 @@ function unpack(bytes, { place, what }) {
 console.log(`npm-install: ${packages.length} packages from ${registry}, as ${lockFolder}'s lock pins them`);
 const modules = join(prefix, "node_modules");
 rmSync(modules, { recursive: true, force: true });
-// A few at a time, each unpacked as it comes.
+// Eight fetches run at a time, and each package is unpacked as it arrives.
 const queue = [...packages];
 await Promise.all(
   Array.from({ length: 8 }, async () => {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Makes CMakePresets.json, HACKING.md's list of builds, blocks and table of
-tools, and the README's list of browsers from platforms.txt, which says what
-each field means.
+"""Makes files from platforms.txt: CMakePresets.json, HACKING.md's list of
+builds, its blocks and its table of tools, and the README's list of
+browsers. platforms.txt says what each of its fields means.
 
     tools/platforms.py --write   rewrites them from the table
     tools/platforms.py --check   fails, with a diff, where they differ from it
@@ -23,15 +23,15 @@ PRESETS = os.path.join(TOP, "CMakePresets.json")
 HACKING = os.path.join(TOP, "HACKING.md")
 README = os.path.join(TOP, "README.md")
 
-# The oldest CMake that reads presets of this format (version 6).
+# The presets' format version, and the oldest CMake that reads that format.
 PRESETS_FORMAT = 6
 PRESETS_CMAKE = {"major": 3, "minor": 25, "patch": 0}
 
 
 def project_cmake():
-    """The oldest CMake the project builds with, and the newest it was
-    tested with, as CMakeLists.txt's cmake_minimum_required names them:
-    two (major, minor) pairs. That line is where they are written."""
+    """Returns the oldest CMake the project builds with, and the newest it
+    was tested with, as two (major, minor) pairs. They are written only in
+    CMakeLists.txt's cmake_minimum_required line, which this reads."""
     with open(os.path.join(TOP, "CMakeLists.txt"), encoding="utf-8") as file:
         found = re.search(
             r"^cmake_minimum_required\(VERSION (\d+)\.(\d+)\.\.\.(\d+)\.(\d+)\)", file.read(), re.M
@@ -40,21 +40,21 @@ def project_cmake():
     return (oldest_major, oldest_minor), (newest_major, newest_minor)
 
 
-# The CMake host names of the hosts a build is offered on, by its hosts field.
+# For each value of a build's hosts field, the CMake host names that offer it.
 HOSTS = {"any": ["Linux", "Darwin", "Windows"], "posix": ["Linux", "Darwin"], "linux": ["Linux"]}
 HOST_CONDITIONS = {
     "linux-host": {"type": "equals", "lhs": "${hostSystemName}", "rhs": "Linux"},
     "posix-host": {"type": "notEquals", "lhs": "${hostSystemName}", "rhs": "Windows"},
 }
-# How a build's programs run, as HACKING.md's list says it; natively goes unsaid.
+# How HACKING.md's list says a build's programs run. It says nothing for native.
 RUNS = {"native": "", "wine": "run under Wine", "none": "not run"}
 # The cross toolchain of each target system, in cmake/toolchains.
 TOOLCHAINS = {"Linux": "linux-cross", "Windows": "mingw-w64", "WASI": "wasi"}
 TESTS = {"suite": "all tests", "static": "the tests that read the build", "none": "no tests"}
 
-# Each kind of entry, as its first line names it: the fields it must have
-# (its name first), and those it may have. A release may also have a
-# version of each tool and browser, by the tool's name.
+# Each kind of entry, by the name its first line gives: the fields it must
+# have (its name first), and the fields it may have. A release may also
+# have a field for each tool and browser, named after it, with its version.
 KINDS = {
     "build": (
         ["build", "title", "target", "compiler", "library", "runs", "hosts", "tests"],
@@ -66,7 +66,7 @@ KINDS = {
     "browser": (["browser", "title", "packages", "programs"], ["folders", "driver", "display"]),
     "release": (["release", "title", "lane", "blocks"], []),
 }
-# The fields whose value has a form of its own: a pattern, and what it asks for.
+# The fields whose values must match a pattern: the pattern, and its words in errors.
 FORMS = {
     ("build", "hosts"): ("|".join(HOSTS), "any, posix or linux"),
     ("build", "tests"): ("|".join(TESTS), "suite, static or none"),
@@ -79,11 +79,11 @@ FORMS = {
         "block names, each alone or after dialogue:, refused: or carried:",
     ),
 }
-# The fields of a build that need others beside them.
+# The fields of a build that need other fields in the same entry.
 NEEDS = {"triple": ["system", "processor"], "packages": ["group"]}
 
 
-# platforms.txt's entries, by kind, each a dict of its fields, in order.
+# platforms.txt's entries by kind. Each is a dict of its fields, in the file's order.
 Table = collections.namedtuple("Table", ["builds", "blocks", "tools", "browsers", "releases"])
 
 
@@ -94,10 +94,10 @@ def fields_of(kind, table_tools):
 
 
 def read(path=TABLE):
-    """The table's entries, as a Table. It refuses, with a ValueError that
-    names the line and the reason, an entry of no known kind, a field that
-    its kind has not, a field its kind needs and it lacks, or a value not
-    of its field's form."""
+    """Returns the table's entries as a Table. An entry that breaks the
+    table's rules raises a ValueError that names the line and the reason:
+    for example, an entry of no known kind, a field its kind does not have,
+    a field its kind needs and lacks, or a value not of its field's form."""
     where = os.path.relpath(path, TOP) if path.startswith(TOP + os.sep) else path
 
     def refuse(number, why):
@@ -105,7 +105,7 @@ def read(path=TABLE):
 
     with open(path, encoding="utf-8") as file:
         lines = file.read().splitlines()
-    # Each paragraph, as (line number, line) pairs without its comments.
+    # Each paragraph, as (line number, line) pairs, without its comment lines.
     paragraphs, paragraph = [], []
     for number, line in enumerate(lines + [""], 1):
         if not line.strip():
@@ -174,7 +174,7 @@ def read(path=TABLE):
 
 
 def pairs(text):
-    """NAME=VALUE words, as a dict."""
+    """Returns NAME=VALUE words as a dict."""
     return dict(word.split("=", 1) for word in text.split())
 
 
@@ -238,7 +238,7 @@ def workflow_preset(build):
 
 
 def presets(builds):
-    """CMakePresets.json, as text."""
+    """Returns CMakePresets.json as text."""
     mixins = [
         {"name": name, "hidden": True, "condition": condition} for name, condition in HOST_CONDITIONS.items()
     ]
@@ -270,12 +270,12 @@ def presets(builds):
         + mixins
         + [configure_preset(build) for build in builds],
         "buildPresets": mixins + [build_preset(build) for build in builds],
-        # Two tests at once: a test waits at times on its emulator, its
-        # terminal or its browser, and the other keeps a second core busy,
-        # as a cross build's tests would leave it idle where nothing else
-        # runs beside them. Three at once made the page's tests quicker
-        # alone, but no quicker in CI, whose two cores the other lanes keep
-        # busy, and each test then took longer.
+        # Two tests run at once. A test waits at times on its emulator, its
+        # terminal or its browser, and the other test keeps the second core
+        # busy. Without it, a cross build's tests would leave that core idle
+        # where nothing else runs beside them. Three at once made the page's
+        # tests quicker alone, but no quicker in CI, whose two cores the
+        # other lanes keep busy, and each test then took longer.
         "testPresets": [
             {
                 "name": "tests",
@@ -286,14 +286,14 @@ def presets(builds):
         ]
         + mixins
         + [test_preset(build) for build in builds if build["tests"] != "none"],
-        # A workflow is what a block runs.
+        # Only a build with a block gets a workflow preset: blocks run workflows.
         "workflowPresets": [workflow_preset(build) for build in builds if build.get("block")],
     }
     return json.dumps(document, indent=2) + "\n"
 
 
 def offered(builds, host):
-    """The presets a host offers, by kind, as CMake lists them."""
+    """Returns the presets that HOST offers, by kind, as CMake lists them."""
     here = [build for build in builds if host in HOSTS[build["hosts"]]]
     return {
         "configure": [build["build"] for build in here],
@@ -303,7 +303,7 @@ def offered(builds, host):
 
 
 def table(builds):
-    """HACKING.md's list of the builds: a line each."""
+    """Returns HACKING.md's list of the builds, one line each."""
     rows = []
     for build in builds:
         runs = RUNS.get(build["runs"], "run under `%s`" % build["runs"])
@@ -317,14 +317,14 @@ def table(builds):
 
 
 def block(builds, entry):
-    """The commands of a block: its install, then each of its builds' workflow."""
+    """Returns a block's commands: its install line, then each of its builds' workflow."""
     lines = ["tools/install-deps " + entry["install"]]
     lines += ["cmake --workflow --preset " + b["build"] for b in builds if b.get("block") == entry["block"]]
     return "\n".join(lines) + "\n"
 
 
 def hacking(builds, blocks, text):
-    """HACKING.md with its list of builds and its blocks made anew."""
+    """Returns HACKING.md with its list of builds and its blocks made anew."""
     text = between(text, "the table", table(builds), "HACKING.md")
     for entry in blocks:
         start, stop = doc_blocks.block_span(text, "ci: " + entry["block"], "HACKING.md")
@@ -333,7 +333,7 @@ def hacking(builds, blocks, text):
 
 
 def tools_table(tools, releases):
-    """HACKING.md's table of each release's tools."""
+    """Returns HACKING.md's table of each release's tools."""
     rows = ["| tool | %s |" % " | ".join(release["title"] for release in releases)]
     rows.append("|---" * (len(releases) + 1) + "|")
     for tool in tools:
@@ -343,8 +343,8 @@ def tools_table(tools, releases):
 
 
 def browsers(engines_listed, releases):
-    """The README's list of the browsers the page is tested in, by release:
-    those that each release gives a version of."""
+    """Returns the README's list of the browsers the page is tested in, a
+    line for each release that gives a version of any of them."""
     lines = []
     for release in releases:
         engines = [
@@ -359,7 +359,7 @@ def browsers(engines_listed, releases):
 
 
 def between(text, what, made, where):
-    """TEXT with what lies between the markers of WHAT made anew."""
+    """Returns TEXT with MADE in place of what lies between WHAT's markers."""
     begin = "<!-- made from platforms.txt: %s -->\n" % what
     end = "<!-- end of what platforms.txt made -->\n"
     start = text.find(begin)
@@ -373,7 +373,7 @@ def between(text, what, made, where):
 
 
 def made():
-    """Each file made from the table: its path, what it holds, what it should hold."""
+    """Returns each file made from the table: its path, its text, and the text it should have."""
     table = read()
     now = {}
     for path in (PRESETS, HACKING, README):

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the scripts beside it. Their usage is the comment block at the
-# top of each, after the #! line, so the text and the script cannot disagree.
+# The scripts beside this file source it. usage() prints a script's usage:
+# the comment block at its top, after the #! line. So the usage text and
+# the script's header cannot disagree.
 usage() {
     awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2
 }
