@@ -1,9 +1,9 @@
 """Checks that the built program carries the hardening it was built with.
 
-It reads the program and its own objects with binutils, and asks the
-compiler, with the program's own compile commands, which macros it sees and
-what code it makes; each test says which protection it checks, and
-cmake/Hardening.cmake which protections there are and why.
+It reads the program and its own objects with binutils. It also asks the
+compiler, with the program's own compile commands, which macros it defines
+and what code it makes. Each test says which protection it checks.
+cmake/Hardening.cmake says which protections there are, and why.
 """
 
 import json
@@ -23,7 +23,7 @@ def output(command, cwd=None):
 
 
 class Build:
-    """What the command line named; filled in before the tests run."""
+    """What the command line named. take() fills it in before the tests run."""
 
     readelf = objdump = nm = None
     compile_commands = None
@@ -134,7 +134,7 @@ class HardeningTest(unittest.TestCase):
     def setUpClass(cls):
         cls.headers = output([Build.objdump, "-p", Build.program])
         cls.windows = "file format pe" in cls.headers
-        # objdump lists the flags set in DllCharacteristics one a line, below it.
+        # objdump lists the flags set in DllCharacteristics below it, one per line.
         block = re.search(r"^DllCharacteristics\s+[0-9a-fA-F]+\n((?:\t+\S+\n)*)", cls.headers, re.M)
         cls.dll_characteristics = set(block.group(1).split()) if block else set()
         cls.elf = None if cls.windows else ElfProgram(Build.program)
@@ -179,7 +179,7 @@ class HardeningTest(unittest.TestCase):
     def test_large_frames_probed(self):
         if self.windows:
             self.skipTest("Windows programs probe every large frame already")
-        # One source for every compile: the sanitizers write its path into the code.
+        # Every compile uses the same source file, as the sanitizers write its path into the code.
         scratch = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, scratch)
         source = os.path.join(scratch, "large_frame.cpp")
@@ -187,13 +187,13 @@ class HardeningTest(unittest.TestCase):
             file.write(LARGE_FRAME)
         for arguments, directory in self.commands:
             with self.subTest(arguments[-1]):
-                # The compiler's own word on what probes look like, if it makes any.
+                # The compiler shows what probes look like, if it makes any.
                 probed = large_frame_code(arguments, directory, source, ["-fstack-clash-protection"])
                 unprobed = large_frame_code(arguments, directory, source, ["-fno-stack-clash-protection"])
                 if probed == unprobed:
                     self.assertNotIn("-fstack-clash-protection", arguments, "a flag that makes no probe")
                     self.skipTest("this compiler emits no stack probes")
-                # Compared whole, as a diff of the assembly would say little.
+                # The assembly is compared whole, as a diff of it would say little.
                 own = large_frame_code(arguments, directory, source)
                 self.assertTrue(own == probed, "a large frame unprobed")
 
@@ -253,7 +253,7 @@ class HardeningTest(unittest.TestCase):
                 if "__OPTIMIZE__" not in defined or Build.sanitized:
                     self.assertFalse("_FORTIFY_SOURCE" in defined, "only optimised, unsanitized builds")
                     continue
-                # The C library's own word on the highest level it gives.
+                # The C library shows the highest level it gives when asked for 3.
                 best = macros(arguments, directory, ["-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=3"])
                 level = next((m for m in ("__USE_FORTIFY_LEVEL", "__MINGW_FORTIFY_LEVEL") if m in best), None)
                 if level is None:

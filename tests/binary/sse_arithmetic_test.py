@@ -1,8 +1,9 @@
 """Checks a 32-bit x86 build's own code for x87 arithmetic.
 
-The build must leave its float and double arithmetic to SSE (why: the top of
-src/numero.h): the quotient is a divss, and no x87 add, subtract, multiply or
-divide appears anywhere in the program's own objects.
+The build must leave its float and double arithmetic to SSE. The top of
+src/numero.h says why. The float quotient must be a divss (or vdivss), and
+no x87 add, subtract, multiply or divide may appear in the program's own
+objects.
 """
 
 import re

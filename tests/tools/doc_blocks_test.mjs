@@ -1,6 +1,6 @@
-// The page tests' reader of the docs' marked blocks finds the block of
-// every case in doc_blocks_cases.json, or fails naming the marker, as
-// doc_blocks_test holds the other two readers to.
+// Checks that the page tests' reader of the docs' marked blocks (markedBlock)
+// finds the block of every case in doc_blocks_cases.json, or fails with an
+// error that names the marker. doc_blocks_test checks the other two readers.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";

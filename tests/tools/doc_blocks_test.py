@@ -1,9 +1,10 @@
-"""The docs' marked blocks end where every reader says they do.
+"""Checks that every reader of the docs' marked blocks ends a block alike.
 
-tools/doc_blocks.py (for platforms.py and session_test) and .ci/block (for
-CI) are each given the docs of every case in doc_blocks_cases.json, which
-doc_blocks_test.mjs gives to the page tests' reader too: each must find the
-case's block, or fail naming the marker.
+The cases are in doc_blocks_cases.json. This test gives each case's docs to
+tools/doc_blocks.py (which platforms.py and the program's tests use) and to
+.ci/block (which CI uses). doc_blocks_test.mjs gives them to the page
+tests' reader. Each reader must find the case's block, or fail with an
+error that names the marker.
 """
 
 import json
@@ -53,8 +54,8 @@ class DocBlocksTest(unittest.TestCase):
                     self.assertIn(TABLE["marker"], run.stderr)
                 else:
                     self.assertEqual(run.returncode, 0, run.stderr)
-                    # The shell's $(...) takes off a last line end, as it
-                    # does from every block CI runs.
+                    # .ci/block prints the last line end too. The shell's
+                    # $(...) takes it off, as it does for every block CI runs.
                     self.assertEqual(run.stdout, case["block"])
 
 

@@ -1,10 +1,10 @@
-"""What tools/install-deps says and does on machines unlike this one.
+"""Tests what tools/install-deps says and does on machines unlike this one.
 
-Each case runs the script with a PATH of its own: the few commands the
-script itself uses, taken from this machine, and stand-ins for the package
-tools and CMake, which record how they were called. So it shows a system
-without apt, a CMake older than the presets need, and a Debian release that
-lacks a package, without installing anything.
+Each case runs the script with a PATH of its own. The PATH holds the few
+commands the script itself uses, taken from this machine, and stand-ins for
+the package tools and CMake. The stand-ins record how they were called. So
+the test shows a system without apt, a CMake older than the presets need,
+and a Debian release that lacks a package, without installing anything.
 """
 
 import functools
@@ -37,7 +37,7 @@ class Machine:
             found = shutil.which(name)
             if found:
                 os.symlink(found, os.path.join(self.bin, name))
-        # Root, so that no sudo is asked for.
+        # The stand-in id says root, so that the script asks for no sudo.
         self.stand_in("id", "echo 0")
 
     def stand_in(self, name, body="true"):
@@ -111,7 +111,7 @@ class WithoutApt(unittest.TestCase):
 
 
 def presets_cmake():
-    """The oldest CMake that reads the presets, as tools/presets-cmake reads it."""
+    """Returns the oldest CMake that reads the presets, as tools/presets-cmake reads it."""
     script = os.path.join(os.path.dirname(INSTALL_DEPS), "presets-cmake")
     shown = subprocess.run(["sh", script], capture_output=True, text=True, check=True).stdout
     major, minor, patch = shown.split(".")
@@ -125,8 +125,8 @@ USING_PRESETS = [["presets"], ["test", "presets"], ["bench"]]
 
 @functools.lru_cache(maxsize=None)
 def statuses():
-    """The statuses install-deps ends with where the release cannot have what
-    a group needs, as install-deps-status.sh names them for the CI scripts."""
+    """Returns the statuses that install-deps ends with where the release
+    cannot have what a group needs, as install-deps-status.sh defines them."""
     script = os.path.join(os.path.dirname(INSTALL_DEPS), "install-deps-status.sh")
     shown = subprocess.run(
         ["sh", "-c", '. "$0"; echo "$LACKS_PACKAGE $OLDER_CMAKE"', script],
@@ -137,8 +137,8 @@ def statuses():
     return {"lacks a package": int(shown[0]), "older CMake": int(shown[1])}
 
 
-# The oldest CMake the project builds with, which the presets refuse: the
-# CMake of a release that runs the README's blocks and no others.
+# The oldest CMake the project builds with. The presets refuse it. It is
+# the CMake of the oldest release CI runs on (platforms_test checks this).
 OLDEST_CMAKE = "%d.%d.0" % platforms.project_cmake()[0]
 
 
@@ -152,7 +152,6 @@ class OlderCMake(unittest.TestCase):
             (wanted, False),
             ("%d.0.0" % (major + 1), False),
         ]
-        # The groups of the blocks that use the presets: the program, the suite, the benchmark.
         cases = [(version, warned, groups) for version, warned in versions for groups in USING_PRESETS]
         for version, warned, groups in cases:
             with self.subTest(version=version, groups=groups):
@@ -170,7 +169,7 @@ class OlderCMake(unittest.TestCase):
                     self.assertEqual(lines, [])
 
     def test_the_minimum_is_the_presets_files_own(self):
-        # A copy of the script beside a presets file that asks for more.
+        # A copy of the script, beside a CMakePresets.json that asks for a newer CMake.
         tree = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, tree)
         os.mkdir(os.path.join(tree, "tools"))
@@ -207,9 +206,9 @@ class OlderCMake(unittest.TestCase):
                 self.assertEqual([call for call in machine.calls() if call.startswith("apt-get")], [])
 
     def test_judges_the_cmake_apt_would_install_before_installing_anything(self):
-        # No CMake yet, and no package lists, as on a fresh install: the
-        # release's own CMake, as apt names it once it has read the lists,
-        # is the one to judge.
+        # As on a fresh install, there is no CMake and no package lists yet.
+        # The script must judge the release's own CMake, which apt names
+        # once it has read the lists.
         for groups in USING_PRESETS:
             with self.subTest(groups):
                 machine = Machine(self)

@@ -1,11 +1,12 @@
-// tools/npm-install.mjs against registries of the test's own, on this
-// machine, one over http and one over https: it must put each package the
-// lock pins at the lock's place for it, with its files' bytes and modes,
-// leave the dev ones out when asked, serve a second install from its cache
-// alone, go through the proxy the environment names for the address, try
-// a fetch again that stalls or brings other bytes, and refuse, writing
-// nothing outside the prefix, a tarball that is not the one pinned, a path
-// out of its folder, and a lock that package.json has moved away from.
+// Tests tools/npm-install.mjs against registries that the test serves on
+// this machine, one over http and one over https. The install must put each
+// package the lock pins at the lock's place for it, with its files' bytes
+// and modes. It must leave the dev packages out when asked, and serve a
+// second install from its cache alone. It must go through the proxy that
+// the environment names for the address, and try again a fetch that stalls
+// or brings other bytes. It must refuse a tarball that is not the one
+// pinned, a path out of its folder, and a lock that package.json has moved
+// away from, and then write nothing outside the prefix.
 //
 //   node npm_install_test.mjs --install DIR/tools/npm-install.mjs
 import assert from "node:assert/strict";
@@ -23,8 +24,8 @@ import { gzipSync } from "node:zlib";
 
 const { install } = parseArgs({ options: { install: { type: "string" } } }).values;
 
-// A tar archive of FILES ({ path, body, mode }), the long paths as a pax
-// header gives them, or GNU's where gnu is set.
+// Returns a gzipped tar archive of FILES ({ path, body, mode }). A long
+// path goes in a pax header, or in GNU's long-name entry where gnu is set.
 function tar(files, { gnu = false } = {}) {
   const block = (fields) => {
     const header = Buffer.alloc(512);
@@ -84,9 +85,9 @@ AZJ6R7d1k9vhKhYJAzZgH9iDV6HVBjwejsuoT1cSB49Ehn+VzDPCtrsV
 const trusted = join(scratch, "certificate.pem");
 writeFileSync(trusted, CERTIFICATE + "\n");
 
-// The registries: tarballs by path, each path asked for, and for a path in
-// trouble, what to do the next times it is asked for (stall: never answer;
-// short: answer with half the tarball).
+// The registries' state: the tarballs by path, every path asked for, and,
+// for a path in trouble, what to do on each of the next requests for it
+// (stall: never answer; short: send half the tarball).
 const tarballs = new Map();
 const asked = [];
 const trouble = new Map();
@@ -99,14 +100,14 @@ function serve(request, response) {
 }
 const registry = http.createServer(serve);
 const secureRegistry = https.createServer({ cert: CERTIFICATE, key: KEY }, serve);
-// A proxy that tunnels to whatever it is asked, and notes where.
+// A proxy that opens a tunnel to any address it is asked for, and notes it.
 const tunnelled = [];
 const proxy = http.createServer((request, response) => response.writeHead(405).end());
-// Every connection the servers take and the proxy makes, ended with the
-// test: one left open would keep its process alive, as a TLS handshake
+// The test ends every connection that the servers take and the proxy
+// makes. One left open would keep the process alive, as a TLS handshake
 // broken off half-way does for two minutes (the https server's own limit).
-// A TLS server's raw sockets say nothing when they close, so some kept
-// here may have closed already.
+// A TLS server's raw sockets emit no event when they close, so some
+// sockets in this set may have closed already.
 const sockets = new Set();
 function tracked(socket) {
   sockets.add(socket);
@@ -122,8 +123,8 @@ proxy.on("connect", (request, client) => {
       server.pipe(client).pipe(server);
     }),
   );
-  // Either end may go as an install ends, even with an error: that is no
-  // fault of the proxy's, and the other end goes with it.
+  // Either end may close when an install ends, even with an error. That is
+  // no fault of the proxy, so the error is ignored, and the other end closes too.
   for (const [end, other] of [
     [client, server],
     [server, client],
@@ -144,8 +145,8 @@ after(() => {
   for (const server of [registry, secureRegistry, proxy]) server.close();
 });
 
-// A package NAME@VERSION made of FILES, served where the registry keeps it;
-// its lock entry.
+// Serves a package NAME@VERSION made of FILES where the registry keeps it,
+// and returns its lock entry.
 function publish(name, version, files, options) {
   const bytes = tar(files, options);
   tarballs.set(`/${name}/-/${name.split("/").pop()}-${version}.tgz`, bytes);
@@ -183,8 +184,8 @@ const MANIFEST = {
   devDependencies: { tool: "5.0.0" },
 };
 
-// A project folder with that manifest and a lock of PACKAGES (or the
-// changes made to them); the install run there with ARGUMENTS and ENV.
+// project() makes a project folder with a manifest and a lock of PACKAGES,
+// or of the changes given. run() runs the install there with ARGS and ENV.
 let projects = 0;
 function project({ manifest = MANIFEST, packages = PACKAGES } = {}) {
   const folder = join(scratch, `project-${++projects}`);
@@ -219,7 +220,7 @@ function run(folder, args = [], env = {}, from = registryUrl) {
   let output = "";
   child.stdout.on("data", (part) => (output += part));
   child.stderr.on("data", (part) => (output += part));
-  // Only a guard against a hang: an install that waits forever fails.
+  // This timer only guards against a hang: an install that waits forever fails.
   const guard = setTimeout(() => {
     output += "\n(ended by the test after 20 s)";
     child.kill();
@@ -248,7 +249,7 @@ test("each package at its place, with its files' bytes and modes; a second insta
   assert.equal(read(folder, `left/node_modules/inner/${LONG}`), "long, by GNU");
   assert.equal(read(folder, "tool/tool.js"), "tool");
 
-  // What an earlier install left goes, as the tree is made anew.
+  // The install makes node_modules anew, so a file an earlier install left must go.
   writeFileSync(join(folder, "node_modules", "stale.js"), "");
   asked.length = 0;
   const again = await run(folder, ["--cache", cache]);
@@ -266,8 +267,8 @@ test("--omit-dev leaves the dev packages out", async () => {
   assert.equal(existsSync(join(folder, "node_modules", "tool")), false);
 });
 
-// Whether an install from each registry goes through the proxy, as the
-// environment names it.
+// Each case: the registry, the environment, and whether the install must go
+// through the proxy.
 for (const [from, env, through] of [
   ["https", { https_proxy: proxyUrl }, true],
   ["https", { HTTPS_PROXY: proxyUrl }, true],

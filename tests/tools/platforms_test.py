@@ -1,14 +1,14 @@
-"""The files made from platforms.txt are what it makes of them now.
+"""Checks that the files made from platforms.txt match what it makes now.
 
-CMakePresets.json, HACKING.md's list of builds, blocks and table of tools,
-and the README's list of browsers, are made by
-tools/platforms.py --write and committed, for CMake, the IDEs and readers;
-a hand edit to them, or a change to the table not carried over, fails here;
-so does a browser engine without both its entry and its driver, a version
-of CMake that the project names in two ways, and a release that does not
-run each of the README's blocks. tools/platforms.py refuses an entry whose
-fields do not fit its kind, naming its line, and the shell's reader of the
-table reads it as Python does.
+tools/platforms.py --write makes CMakePresets.json, HACKING.md's list of
+builds, its blocks and its table of tools, and the README's list of
+browsers. They are committed, for CMake, the IDEs and readers. This test
+fails on a hand edit to them, or on a change to the table not carried over.
+It also fails on a browser engine without both an entry and a driver, on a
+CMake version that the project names in two ways, and on a release that
+does not run each of the README's blocks. It checks that tools/platforms.py
+refuses an entry whose fields do not fit its kind, and names its line. It
+checks that tools/platforms-table reads the table as Python does.
 """
 
 import difflib
@@ -45,10 +45,10 @@ class PlatformsTest(unittest.TestCase):
                     self.assertIn("\n    %s)\n" % build["group"], script)
 
     def test_each_release_runs_every_block_of_the_readme(self):
-        # A learner may have any release: each runs every block that the
-        # README marks for CI, as .ci/block lists them: as it is, typed
-        # into (dialogue:), or where the release carries its packages
-        # (carried:), but not as one that must fail there (refused:).
+        # A learner may have any release, so each release must run every
+        # block that the README marks for CI, as .ci/block lists them. A
+        # block counts when it runs as it is, typed into (dialogue:), or
+        # where the release carries its packages (carried:). refused: does not.
         marked = subprocess.run(
             [os.path.join(platforms.TOP, ".ci", "block"), "--list"],
             env=dict(os.environ, DOCS="README.md"),
@@ -98,7 +98,7 @@ class PlatformsTest(unittest.TestCase):
         with open(platforms.README, encoding="utf-8") as file:
             said = "CMake %d.%d and newer" % oldest
             self.assertTrue(said in file.read(), "the README says %r" % said)
-        # A script that only the presets' builds run asks for the presets' CMake.
+        # Only the presets' builds run this script, so it asks for the presets' CMake.
         with open(os.path.join(platforms.TOP, "cmake", "FetchWindowsCMake.cmake"), encoding="utf-8") as file:
             asked = re.search(r"^cmake_minimum_required\(VERSION (\d+)\.(\d+)\)", file.read(), re.M)
         presets = platforms.PRESETS_CMAKE
@@ -116,8 +116,8 @@ class PlatformsTest(unittest.TestCase):
         self.assertEqual(sorted(engines), sorted(drivers), "the engines platforms.txt lists, and the drivers")
 
 
-# A table with an entry of each kind, which reads without a word; each case
-# below adds an entry to it.
+# A table with an entry of each kind, which reads without an error. Each
+# case below adds an entry to it.
 GOOD = """# A comment, as the file's header is.
 
 build: one
@@ -154,8 +154,8 @@ chromium: 156
 TWO = "build: two\ntitle: Two\ntarget: t\ncompiler: GCC\nlibrary: l\nruns: native\nhosts: linux\ntests: none"
 SID = "release: sid\ntitle: Debian sid\nlane: 2\nblocks: first"
 
-# What each case adds to GOOD, the line of it that is refused (1 is its
-# first), and the words that say why.
+# Each case: what it adds to GOOD, the line of the addition that is refused
+# (1 is its first line), and words of the error message.
 REFUSED = [
     (
         "a field of another kind",

@@ -1,9 +1,9 @@
-"""The presets each kind of host offers, as that host's CMake lists them.
+"""Checks the presets each kind of host offers, as that host's CMake lists them.
 
-The CMake command given lists the presets of the source folder as that CMake
-evaluates their conditions. With --stand-in, the host's name is written into
-a copy of the presets in place of ${hostSystemName}, so that this CMake
-evaluates them as one on that host would.
+The CMake command given lists the presets of the source folder, and
+evaluates their conditions itself. With --stand-in, the test writes the
+host's name into a copy of the presets in place of ${hostSystemName}, so
+that this CMake evaluates them as a CMake on that host would.
 """
 
 import os

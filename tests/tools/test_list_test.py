@@ -1,10 +1,10 @@
-"""Every test this build registers is in HACKING.md's list of the tests.
+"""Checks that every test this build registers is in HACKING.md's list.
 
 The list is the bullets after the line <!-- registered tests -->, up to the
 first blank line. Each name in backticks there stands for the tests it
-names: a word in capitals stands for any part of a name (page_test_ENGINE,
-presets_test_HOST), * for any text (Numero*), and a name that starts with _
-adds to the one before it on its line (dialogue_test, _cxxNN).
+names. A word in capitals stands for any part of a name (page_test_ENGINE,
+presets_test_HOST). A * stands for any text (Numero*). A name that starts
+with _ adds to the name before it on its line (dialogue_test, _cxxNN).
 """
 
 import json
@@ -18,7 +18,7 @@ MARKER = "<!-- registered tests -->"
 
 
 def listed(hacking):
-    """The patterns of the names in the list, as regular expressions."""
+    """Returns the patterns of the names in the list, as regular expressions."""
     with open(hacking, encoding="utf-8") as file:
         lines = file.read().split("\n")
     start = lines.index(MARKER) + 1
