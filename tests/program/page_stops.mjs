@@ -1,13 +1,17 @@
 // What the page shows at a stop, and how a test steps it, against gdb's
 // stops (gdb_steps.py): shared by the tests that step the page (step_test.mjs,
+// shown_again_test.mjs, run_to_test.mjs, link_test.mjs, layout_test.mjs,
 // controls_test.mjs). A check's LAST is the stop shown before, whose values
 // a value that changed is held to; -1 for none, and null where the stop
 // before is not one of gdb's stops in the list (a control that passed
 // over steps), so that whether a value says it changed is not checked.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { CASES as ALL_CASES, casesNamed } from "./dialogue_cases.mjs";
+import { ENDED } from "./page_harness.mjs";
 
 // The arguments that a test stepped against gdb takes besides the page's
 // (page_harness.mjs): how gdb_steps.py builds the native program, and
@@ -36,6 +40,37 @@ export function gdbAnswer(values, args) {
     { encoding: "utf8" },
   );
   return JSON.parse(output);
+}
+
+// The cases the step tests step through: the README's entries first, then
+// every other case the table marks to be stepped through (one for each
+// other way the dialogue goes). On the page of a main.cpp whose lines
+// moved (MOVED), only the README's: there only what depends on the
+// program is tested.
+export const README_CASE = casesNamed(["the README's session"])[0];
+export const steppedCases = (moved) =>
+  moved
+    ? [README_CASE]
+    : [README_CASE, ...ALL_CASES.filter((entry) => entry.stepped && entry !== README_CASE)];
+// What a case types: its lines, then this key at the pause.
+export const PAUSE_KEY = "k";
+// An entry of markup, as a link may bring one.
+export const MARKUP = "<img src=x onerror=window.fromLink=1>";
+
+// gdb's steps for each of CASES, with its lines and the key at the pause
+// typed, and after them gdb's steps with MARKUP typed at the first
+// prompt. Every step test asks this one question of gdb_steps.py, so one
+// answer kept in --oracle-cache serves them all.
+export const casesOracle = (values, cases) =>
+  gdbAnswer(values, [
+    ...cases.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
+    ...["--entries", MARKUP + "\n" + PAUSE_KEY],
+  ]);
+
+// The lines of numero.h and of the main.cpp that VALUES name.
+export function programLines(values) {
+  const lines = (file) => readFileSync(file, "utf8").split("\n");
+  return { numeroLines: lines(join(values["source-dir"], "numero.h")), mainLines: lines(values.main) };
 }
 
 // The lines a stop of gdb's marks, by file.
@@ -113,10 +148,143 @@ export const state = (page) =>
 
 export const stopNumber = (said) => Number((said.match(/^Passo (\d+)/) ?? [])[1]);
 
-// How a test steps the page, with the harness's waits (page_harness.mjs),
-// the session whose pause it ends, and the key it ends it with.
-export function stepDriver({ waitFor, waitForScreen, session }, pauseKey) {
-  return {
+// Where the picture's boxes and arrows are, and what of the page is in the
+// window, as the engine lays them out: each box's rectangle, by its call's
+// place among the calls and its name; each arrow's first and last points,
+// through the SVG's own transform to the window; the lines of each code
+// view that show whole, in its box and in the window; the terminal's last
+// row and its columns; the buttons that step.
+export const geometry = (page) =>
+  page.evaluate(() => {
+    const rect = (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    };
+    const point = (path, length) => {
+      const at = path.getPointAtLength(length);
+      const { a, b, c, d, e, f } = path.getScreenCTM();
+      return { x: a * at.x + c * at.y + e, y: b * at.x + d * at.y + f };
+    };
+    const screen = { width: document.documentElement.clientWidth, height: window.innerHeight };
+    const window_ = { left: 0, top: 0, right: screen.width, bottom: screen.height };
+    const inside = (box, frame) =>
+      box.top >= frame.top &&
+      box.bottom <= frame.bottom &&
+      box.left >= frame.left &&
+      box.right <= frame.right;
+    const measure = document.querySelector(".xterm-char-measure-element");
+    const cell = measure.getBoundingClientRect().width / measure.textContent.length;
+    return {
+      screen,
+      frames: [...document.querySelectorAll("#memory [data-frame]")].map((frame) => ({
+        rect: rect(frame),
+        boxes: Object.fromEntries(
+          [...frame.querySelectorAll(":scope > .boxes > [data-name]")].map((box) => [
+            box.dataset.name,
+            rect(box),
+          ]),
+        ),
+      })),
+      arrows: [...document.querySelectorAll("#memory [data-arrow]")].map((path) => ({
+        arrow: path.dataset.arrow,
+        from: path.dataset.from,
+        start: point(path, 0),
+        end: point(path, path.getTotalLength()),
+      })),
+      code: [...document.querySelectorAll("pre[data-file]")].map((pre) => {
+        const box = rect(pre);
+        const lines = [...pre.querySelectorAll(".line")];
+        const whole = lines.flatMap((line, index) => {
+          const shown = rect(line);
+          return inside(shown, box) && inside(shown, window_) ? [index + 1] : [];
+        });
+        // A line that wraps, whose later rows do not start further in than
+        // its text does on its first.
+        const unindented = lines.filter((line) => {
+          const text = line.firstChild;
+          if (!text || !whole.includes(lines.indexOf(line) + 1)) return false;
+          const range = document.createRange();
+          range.selectNodeContents(line);
+          const rows = [...range.getClientRects()].filter((part) => part.width > 0);
+          const first = text.textContent.search(/\S/);
+          if (rows.length < 2 || first < 0) return false;
+          range.setStart(text, first);
+          range.setEnd(text, first + 1);
+          const start = range.getBoundingClientRect().left;
+          return rows.some((row) => row.top > rows[0].top && row.left <= start);
+        }).length;
+        return {
+          file: pre.dataset.file,
+          count: lines.length,
+          whole,
+          unindented,
+          sideways: pre.scrollWidth > pre.clientWidth,
+          // A line's text reaches past its box's right edge.
+          clipped: lines.some((line) => {
+            const range = document.createRange();
+            range.selectNodeContents(line);
+            return [...range.getClientRects()].some((part) => part.right > box.right + 0.5);
+          }),
+        };
+      }),
+      lastRow: rect(document.querySelector(".xterm-rows > div:last-child")),
+      columns: Math.round(document.querySelector(".xterm-screen").getBoundingClientRect().width / cell),
+      buttons: ["step-start", "back", "step", "continue"].map((id) => rect(document.getElementById(id))),
+    };
+  });
+
+// The boxes an arrow starts and ends in, by their calls' places and their
+// names: it starts inside a box, and ends inside one or on its edge.
+const EDGE = 1.5;
+export function arrowLinks({ frames, arrows }) {
+  const within = (point, box, slack) =>
+    point.x >= box.left - slack &&
+    point.x <= box.right + slack &&
+    point.y >= box.top - slack &&
+    point.y <= box.bottom + slack;
+  const boxAt = (point, slack) =>
+    frames.flatMap((frame, depth) =>
+      Object.entries(frame.boxes).flatMap(([name, box]) =>
+        within(point, box, slack) ? [`${depth}/${name}`] : [],
+      ),
+    );
+  return arrows.map(({ arrow, from, start, end }) => ({
+    arrow,
+    from,
+    starts: boxAt(start, 0),
+    ends: boxAt(end, EDGE),
+  }));
+}
+
+// Each call's `this` an arrow, from inside its box `this` to the box of
+// the object gdb says it points at: the variable or parameter of the call
+// that names it, or else the object with no name in the call whose memory
+// holds it; and no other arrow.
+export function checkArrows(shape, stop, where) {
+  const expected = stop.calls.flatMap((call, depth) =>
+    call.this
+      ? [
+          {
+            arrow: "this",
+            from: call.function,
+            starts: [`${depth}/this`],
+            ends: [`${call.thisAt}/${call.this}`],
+          },
+        ]
+      : [],
+  );
+  assert.deepEqual(arrowLinks(shape), expected, `${where}: the arrows, where each starts and ends`);
+}
+
+// Whether a rectangle of the page is on the screen.
+export const inView = (box, screen) =>
+  box.top >= 0 && box.left >= 0 && box.bottom <= screen.height && box.right <= screen.width;
+
+// How a test steps the page, with the harness's waits and its reading of
+// the terminal (page_harness.mjs), the session whose pause it ends, and the
+// key it ends it with.
+export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey = PAUSE_KEY) {
+  const driver = {
     // "Passo passo", once the page has the program ready.
     async startStepping(page, { tap = false } = {}) {
       await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
@@ -173,6 +341,75 @@ export function stepDriver({ waitFor, waitForScreen, session }, pauseKey) {
       return lastLine.at(-1);
     },
   };
+
+  // The console as the terminal shows it once what it was given is drawn:
+  // it takes it in a task of its own, and draws at the frame after.
+  async function drawnConsole(page) {
+    await page.evaluate(
+      () =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve))),
+        ),
+    );
+    return (await screen(page)).join("\n");
+  }
+
+  // Steps PAGE from its first line to its end, typing LINES at the reads and
+  // a key at the pause; with KEYBOARD, each step is Enter on the button that
+  // has the keyboard, as a learner without a mouse steps, and with TAP a
+  // finger's tap. Each stop is recorded as the page first shows it: its
+  // state, where its picture's boxes and arrows are (geometry) and what
+  // each arrow links, and, with KEEP_CONSOLE, its console once drawn.
+  // AT_STOP(stops, at), if given, is awaited at each stop once it is
+  // recorded, before the step on. The stops, the reads (what the page
+  // showed at each, and the stop before) and the end.
+  async function stepThrough(
+    page,
+    lines,
+    { keyboard = false, tap = false, keepConsole = false, atStop = null } = {},
+  ) {
+    const stops = [];
+    const reads = [];
+    const toType = [...lines];
+    await driver.startStepping(page, { tap });
+    let shown = await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
+    let last = -1;
+    for (;;) {
+      await driver.nextToDo(page, last, `a stop, a read or the end after stop ${last}`);
+      shown = await state(page);
+      if (shown.ended) break;
+      if (stopNumber(shown.said) === last + 1 && shown.stepEnabled) {
+        last++;
+        const shape = await geometry(page);
+        const console = keepConsole ? await drawnConsole(page) : null;
+        stops.push({ ...shown, console, shape, arrows: arrowLinks(shape) });
+        if (atStop) await atStop(stops, last);
+        if (keyboard) {
+          assert.equal(shown.focus, "step", `at stop ${last}, the keyboard is on "Passo"`);
+          await page.press("Enter");
+        } else {
+          await (tap ? page.tap("#step") : page.click("#step"));
+        }
+      } else if (shown.focus === "terminal") {
+        reads.push({ ...shown, after: last, prompt: await driver.answerRead(page, toType) });
+      }
+    }
+    assert.equal(shown.ended, ENDED);
+    return { stops, reads, end: shown };
+  }
+
+  // The page's address, once it names stop AT: it follows the stop shown a
+  // little later, as the page replaces it only so often.
+  const addressAt = (page, at) =>
+    waitFor(
+      page,
+      (at) =>
+        [`#passo=${at}`, `#passo=${at}&`].some((start) => location.hash.startsWith(start)) && location.href,
+      at,
+      `the address of stop ${at}`,
+    );
+
+  return { ...driver, drawnConsole, stepThrough, addressAt };
 }
 
 // Whether TEXT, a value as the page shows it, is the value gdb printed: a
@@ -419,4 +656,55 @@ export function checkCallInShort(text, call, where) {
       sameValue(split[at], value),
       `${where}: "${split[at]}" in "${text}", gdb ${JSON.stringify(value)}`,
     );
+}
+
+// A case stepped through (STEPPED, as stepThrough gives it) against gdb's
+// STOPS for it, with LINES the program's (programLines): at each stop the
+// lines marked, the strip by the terminal and what a screen reader hears,
+// the picture and its arrows, main's objects, the calls and what returned;
+// at each read, "Passo" disabled, main's objects as at the stop before and
+// gdb's calls there; at the end, main's last line marked and "Passo"
+// disabled.
+export function checkStepped({ stops, reads, end }, gdbStops, { numeroLines, mainLines }) {
+  const expected = gdbStops.map(asMarks);
+  assert.deepEqual(
+    stops.map((stop) => stop.marks),
+    expected,
+    "the lines marked at each stop, numero.h's and main.cpp's",
+  );
+  for (const [at, { strip, said, marks }] of stops.entries()) {
+    // The strip by the terminal: the innermost call in short, then the
+    // member's line, then main's.
+    const lines = [
+      ...(marks["numero.h"]
+        ? [`numero.h, riga ${marks["numero.h"]}: ${numeroLines[marks["numero.h"] - 1].trim()}`]
+        : []),
+      `main.cpp, riga ${marks["main.cpp"]}: ${mainLines[marks["main.cpp"] - 1].trim()}`,
+    ];
+    checkCallInShort(strip[0], gdbStops[at].calls.at(-1), `at stop ${at}`);
+    assert.deepEqual(strip.slice(1), lines, `the strip at stop ${at}`);
+    assert.equal(said, `Passo ${at}: ${strip[0]}; ${lines[0]}`, `what a screen reader hears at stop ${at}`);
+  }
+  for (const [at, stop] of stops.entries()) {
+    checkPicture(stop.picture, gdbStops, at, `at stop ${at}`);
+    checkArrows(stop.shape, gdbStops[at], `at stop ${at}`);
+    checkObjects(stop.objects, gdbStops, at, `at stop ${at}`);
+    checkCalls(stop, gdbStops[at], `at stop ${at}`);
+    checkReturned(stop.returned, gdbStops[at].returned, `at stop ${at}`);
+  }
+  for (const read of reads) {
+    assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
+    // A read changes nothing of main's objects until its member returns.
+    const rows = (objects) => objects.map(({ name, type, value }) => ({ name, type, value }));
+    assert.deepEqual(
+      rows(read.objects),
+      rows(stops[read.after].objects),
+      `at the read after stop ${read.after}, the objects as they were`,
+    );
+    checkCalls(read, gdbStops[read.after], `at the read after stop ${read.after}`);
+  }
+  assert.ok(reads.length >= 2, "the reads: at least the first entry and the pause");
+  // Where it ended: main's last line, and no member.
+  assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
+  assert.ok(!end.stepEnabled, '"Passo" is disabled once the program has ended');
 }
