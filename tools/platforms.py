@@ -308,7 +308,9 @@ def table(builds):
     for build in builds:
         runs = RUNS.get(build["runs"], "run under `%s`" % build["runs"])
         what = TESTS[build["tests"]] + (": " + build["note"] if build.get("note") else "")
-        made = "%s; %s and %s" % (build["target"], build["compiler"], build["library"])
+        # libstdc++, the library of most builds, goes unsaid, as natively does.
+        library = "" if build["library"] == "libstdc++" else " and " + build["library"]
+        made = "%s; %s%s" % (build["target"], build["compiler"], library)
         rows.append(
             "- `%s`: %s%s. %s."
             % (build["build"], made, "; " + runs if runs else "", what[0].upper() + what[1:])
@@ -337,7 +339,7 @@ def tools_table(tools, releases):
     rows = ["| tool | %s |" % " | ".join(release["title"] for release in releases)]
     rows.append("|---" * (len(releases) + 1) + "|")
     for tool in tools:
-        versions = [release.get(tool["tool"], "not used") for release in releases]
+        versions = [release.get(tool["tool"], "—") for release in releases]
         rows.append("| %s | %s |" % (tool["title"], " | ".join(versions)))
     return "\n".join(rows) + "\n"
 
