@@ -16,7 +16,7 @@ import demo
 import doc_blocks
 import harness
 from demo import Target
-from terminal_test import HANG_GUARD_SECONDS, wait_for_key_mode
+from terminal_test import HANG_GUARD_SECONDS, expect_before_key_mode, wait_for_key_mode
 
 
 def as_shown(raw):
@@ -39,9 +39,10 @@ class SessionTest(unittest.TestCase):
         child.logfile_read = shown
         # Whatever the prompts and the pause say, it is the comparison below
         # that judges them: every prompt ends so, and the pause is known by
-        # the terminal's mode.
+        # the terminal's mode. A wait for a prompt fails once the pause has
+        # the terminal, or the program has ended.
         for entry in demo.SESSION:
-            child.expect_exact(demo.PROMPT_END)
+            expect_before_key_mode(self, child, demo.PROMPT_END)
             child.sendline(entry)
         wait_for_key_mode(self, child)
         child.send("k")

@@ -14,10 +14,17 @@ import unittest
 import pexpect
 
 import demo
-from demo import END_OF_INPUT, TYPED_AHEAD, Target
+from demo import END_OF_INPUT, PROMPT_END, TYPED_AHEAD, Target
 
 # Only a guard against a hang; no test depends on how long a run takes.
 HANG_GUARD_SECONDS = 30
+# How often a wait that polls the terminal's mode looks again.
+POLL_SECONDS = 0.05
+
+# What the program shows only once it waits: for an entry at a prompt, or
+# for a key at the pause. A wait for a text of the dialogue fails as soon
+# as one of them comes first, as the text would then never come.
+WAITS = (PROMPT_END, demo.POSIX_PAUSE)
 
 # Runs the program, then says how it ended and reads one line from the same
 # terminal: whatever the program left unread of its input comes first there.
@@ -27,6 +34,8 @@ status = subprocess.call(sys.argv[1:])
 print("status=%d" % status, flush=True)
 print("left=%r" % sys.stdin.readline(), flush=True)
 """
+# What the reader shows once the program has ended.
+READER_STATUS = "status="
 
 
 def spawn(command, arguments, **options):
@@ -55,52 +64,108 @@ def quotient_pattern(renderings):
     return "(%s)" % "|".join(re.escape(r) for r in renderings)
 
 
-def wait_for_key_mode(test, child):
-    """Waits until the terminal reads single keys without echo, the pause's
-    mode: the program sets it in its own time, after its last output."""
+def shown_so_far(child):
+    """What CHILD showed up to the match that ended its last wait."""
+    return child.before + (child.after if isinstance(child.after, str) else "")
+
+
+def expect_first(test, child, wanted, later=(), what=None):
+    """Waits for WANTED, a regular expression, in what CHILD shows next, and
+    returns its match. It fails at once where CHILD first shows one of the
+    texts LATER, which come only after WANTED, or its output ends: WANTED
+    would then never come, and the hang guard would only put off the
+    failure. A text of LATER inside WANTED's own match does not count: the
+    match that starts first wins."""
+    patterns = [wanted] + [re.escape(text) for text in later]
+    index = child.expect(patterns + [pexpect.EOF])
+    if index == 0:
+        return child.match
+    how = "its output ended" if index == len(patterns) else "it showed %r first" % child.after
+    test.fail("%s never came: %s, after %r" % (what or repr(wanted), how, child.before))
+
+
+def in_key_mode(child):
+    """Whether the terminal reads single keys without echo, the pause's mode."""
+    local_modes = termios.tcgetattr(child.child_fd)[3]
+    return not local_modes & (termios.ICANON | termios.ECHO)
+
+
+def expect_before_key_mode(test, child, text):
+    """Waits for TEXT, which the program shows before its pause. It fails at
+    once where CHILD's output ends, or the terminal is in the pause's mode
+    first: the program has gone past TEXT, whatever the pause shows."""
     deadline = time.monotonic() + HANG_GUARD_SECONDS
     while time.monotonic() < deadline:
-        local_modes = termios.tcgetattr(child.child_fd)[3]
-        if not local_modes & (termios.ICANON | termios.ECHO):
+        index = child.expect_exact([text, pexpect.EOF, pexpect.TIMEOUT], timeout=POLL_SECONDS)
+        if index == 0:
             return
-        time.sleep(0.05)
+        if index == 1:
+            test.fail("%r never came: the output ended, after %r" % (text, child.before))
+        if in_key_mode(child):
+            test.fail("%r never came: the pause took the terminal, after %r" % (text, child.before))
+    test.fail("%r never came, after %r" % (text, child.before))
+
+
+def wait_for_key_mode(test, child, ended=()):
+    """Waits until the terminal is in the pause's mode: the program sets it
+    in its own time, after its last output. It fails at once where CHILD's
+    output ends, or shows one of the texts ENDED, which say that the
+    program has ended."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    patterns = [re.escape(text) for text in ended] + [pexpect.EOF, pexpect.TIMEOUT]
+    while time.monotonic() < deadline:
+        if in_key_mode(child):
+            return
+        # The wait for the output takes the place of a sleep between looks.
+        if child.expect(patterns, timeout=POLL_SECONDS) != len(patterns) - 1:
+            test.fail("the pause never took the terminal: the program ended, after %r" % shown_so_far(child))
     test.fail("the pause never took the terminal: no single keys without echo")
 
 
 class Console:
-    """The program on a fresh terminal, with the settings it started from."""
+    """The program on a fresh terminal, with the settings it started from.
+    ENDED are texts that the terminal shows once the program has ended,
+    besides the end of its output: those of what started it, if anything
+    did."""
 
-    def __init__(self, test, command=None, preexec_fn=no_core_dumps):
+    def __init__(self, test, command=None, preexec_fn=no_core_dumps, ended=()):
         self.test = test
+        self.ended = tuple(ended)
         command = command or Target.command
         self.child = spawn(command[0], command[1:], preexec_fn=preexec_fn)
         test.addCleanup(self.child.close, force=True)
         self.settings_before = termios.tcgetattr(self.child.child_fd)
 
+    def expect(self, text, later=WAITS):
+        """Waits for TEXT; fails as soon as the terminal shows one of LATER,
+        or that the program has ended."""
+        expect_first(self.test, self.child, re.escape(text), later + self.ended, repr(text))
+
     # The steps of demo.walk.
     def show(self, text):
-        self.child.expect_exact(on_terminal(text))
+        self.expect(on_terminal(text))
 
     def ask(self, prompt, entry):
         # Waiting for the prompt before typing shows it is on the screen
         # before the program waits for the entry.
-        self.child.expect_exact(prompt)
+        self.expect(prompt)
         if entry == END_OF_INPUT:
             self.child.sendeof()
         elif entry is not TYPED_AHEAD:
             self.child.sendline(entry)
-            self.child.expect_exact(entry + "\r\n")
+            self.expect(entry + "\r\n")
 
     def result(self, renderings):
-        self.child.expect(quotient_pattern(renderings))
+        expect_first(self.test, self.child, quotient_pattern(renderings), WAITS + self.ended, "the quotient")
 
     def run_to_pause(self, case):
         demo.walk(self, case)
         self.expect_waiting_at_pause()
 
     def expect_waiting_at_pause(self):
-        self.child.expect_exact(demo.POSIX_PAUSE)
-        wait_for_key_mode(self.test, self.child)
+        # Another prompt, where the pause's should be, would wait for an entry.
+        self.expect(demo.POSIX_PAUSE, later=(PROMPT_END,))
+        wait_for_key_mode(self.test, self.child, self.ended)
         self.test.assertTrue(self.child.isalive(), "the pause waits for a key")
 
     def expect_end(self):
@@ -187,12 +252,14 @@ class LeftoverTest(PosixPauseTest):
     next, so a key must be taken whole, and only by a key press."""
 
     def run_with_reader(self, preexec_fn=no_core_dumps):
-        console = Console(self, [sys.executable, "-B", "-c", LEFTOVER_READER] + Target.command, preexec_fn)
+        command = [sys.executable, "-B", "-c", LEFTOVER_READER] + Target.command
+        console = Console(self, command, preexec_fn, ended=(READER_STATUS,))
         console.run_to_pause(demo.CASES["whole quotient"])
         return console
 
     def expect_nothing_left(self, console):
-        console.child.expect_exact("status=1\r\n")
+        status = expect_first(self, console.child, re.escape(READER_STATUS) + r"(-?\d+)\r\n")
+        self.assertEqual(status.group(1), "1", "the program's status")
         console.child.sendline("end")
         console.child.expect(r"left=(.*)\r\n")
         self.assertEqual(console.child.match.group(1), repr("end\n"))
@@ -209,9 +276,58 @@ class LeftoverTest(PosixPauseTest):
 
         console = self.run_with_reader(ignoring_hangups)
         # Were the hangup to end the pause, the key would be left unread.
+        # The key goes only once the hangup has reached the program: sent
+        # at once, it could reach the pause first, and the pause end with
+        # it before the hangup came.
+        program = child_of(console.child.pid)
         os.killpg(console.child.pid, signal.SIGHUP)
+        wait_until_not_pending(self, program, signal.SIGHUP)
         console.child.send("k")
         self.expect_nothing_left(console)
+
+
+def child_of(parent):
+    """The process id of PARENT's one child, from the process table."""
+    children = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(os.path.join("/proc", entry, "stat")) as stat:
+                # The fields after the name, which ends in the last ")".
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == parent:
+            children.append(int(entry))
+    if len(children) != 1:
+        raise AssertionError("%d has one child, not %r" % (parent, children))
+    return children[0]
+
+
+def pending_signals(pid):
+    """The signals sent to process PID that it has not taken yet, as a mask
+    of bit N-1 for signal N, or None once it is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            fields = dict(line.split(":", 1) for line in status if ":" in line)
+    except OSError:
+        return None
+    if fields.get("State", "").split()[:1] in (["Z"], ["X"]):
+        return None
+    return int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+
+
+def wait_until_not_pending(test, pid, signal_number):
+    """Waits until process PID has taken SIGNAL_NUMBER. The kernel drops an
+    ignored signal at once, where the process does not block it; a blocked
+    one waits until the process lets it through, and is then taken, or
+    dropped if ignored. Once taken, a caught signal has run its handler."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while time.monotonic() < deadline:
+        pending = pending_signals(pid)
+        if pending is None or not pending & (1 << (signal_number - 1)):
+            return
+        time.sleep(POLL_SECONDS / 10)
+    test.fail("signal %d stayed pending in process %d" % (signal_number, pid))
 
 
 class JobControlTest(PosixPauseTest):
@@ -260,10 +376,9 @@ class JobControlTest(PosixPauseTest):
 
         self.command = " ".join(shlex.quote(word) for word in Target.command)
         session.sendline(self.command)
-        console = ShellConsole(session)
+        console = ShellConsole(self, session, self.PROMPT)
         demo.walk(console, demo.CASES["the README's session"])
-        session.expect_exact(demo.POSIX_PAUSE)
-        wait_for_key_mode(self, session)
+        console.expect_waiting_at_pause()
 
         session.sendcontrol("z")
         session.expect_exact(self.PROMPT)
@@ -276,9 +391,10 @@ class JobControlTest(PosixPauseTest):
         """fg, then one key ends the pause, unechoed, with status 1."""
         session.sendline("fg")
         # The shell names the job it continues, then the pause takes the
-        # terminal again.
-        session.expect_exact(self.command + "\r\n")
-        wait_for_key_mode(self, session)
+        # terminal again. The shell's prompt, where either should be, says
+        # that there was no job to continue, or that it has ended.
+        expect_first(self, session, re.escape(self.command + "\r\n"), [self.PROMPT])
+        wait_for_key_mode(self, session, [self.PROMPT])
         session.send("k")
         session.expect_exact(self.PROMPT)
         self.assertNotIn("k", session.before, "the key is not echoed")
@@ -292,13 +408,17 @@ class JobControlTest(PosixPauseTest):
         session.expect(pexpect.EOF)
 
     def wait_until_stopped(self, session):
-        """Asks the shell about its job until it reports it stopped."""
+        """Asks the shell about its job until it reports it stopped, and
+        fails at once if it reports it neither stopped nor running: the job
+        has ended."""
         deadline = time.monotonic() + HANG_GUARD_SECONDS
         while time.monotonic() < deadline:
             session.sendline("jobs")
             session.expect_exact(self.PROMPT)
             if "Stopped" in session.before:
                 return
+            if "Running" not in session.before:
+                break
             time.sleep(0.1)
         self.fail("the pause, continued in the background, never stopped again: %r" % session.before)
 
@@ -311,10 +431,13 @@ class JobControlTest(PosixPauseTest):
 
 
 class ShellConsole(Console):
-    """The program started from a shell on the session's terminal."""
+    """The program started from a shell on the session's terminal, whose
+    prompt PROMPT says that the program has ended."""
 
-    def __init__(self, session):
+    def __init__(self, test, session, prompt):
+        self.test = test
         self.child = session
+        self.ended = (prompt,)
 
 
 class WineConsole:
