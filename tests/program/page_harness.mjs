@@ -116,22 +116,58 @@ export function pageHarness(values) {
   const waitFor = (page, condition, argument, what) =>
     waitInPage(page, condition, argument, what, HANG_GUARD_MS);
 
-  // What the terminal's screen shows, a line each, without the blanks that end them.
-  async function screen(page) {
-    const rows = await page.evaluate(() =>
-      [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent),
-    );
+  // What the page shows of the run, in one look: the terminal's screen, a
+  // line each, without the blanks that end them; whether the run has
+  // ended, as the page then offers to run it again; and whether a stop
+  // asked for is still on its way to the screen (#run is busy). With
+  // SETTLED, the look comes three frames later: the terminal takes what it
+  // is given in a task of its own, and draws it at the next frame.
+  async function look(page, settled = false) {
+    const { rows, ended, busy } = await page.evaluate(async (settled) => {
+      if (settled) {
+        for (let frame = 0; frame < 3; frame++) await new Promise((then) => requestAnimationFrame(then));
+      }
+      return {
+        rows: [...document.querySelectorAll(".xterm-rows > div")].map((div) => div.textContent),
+        ended: !document.getElementById("again").hidden,
+        busy: document.getElementById("run").getAttribute("aria-busy") === "true",
+      };
+    }, settled);
     const lines = rows.map((row) => row.replace(/\u00a0/g, " ").trimEnd());
     while (lines.length && lines.at(-1) === "") lines.pop();
-    return lines;
+    return { lines, ended, busy };
   }
 
+  // What the terminal's screen shows, a line each, without the blanks that end them.
+  const screen = async (page) => (await look(page)).lines;
+
+  // Why the screen will show nothing more until the test acts: the program
+  // has ended, or the screen ends with the pause's prompt, after which the
+  // program shows nothing until a key; null where neither holds, or while a
+  // stop asked for is on its way.
+  function gonePast({ lines, ended, busy }) {
+    if (busy) return null;
+    if (ended) return "the program has ended";
+    return lines.at(-1) === pause.trimEnd() ? "the pause waits for a key" : null;
+  }
+
+  // Waits until CONDITION holds of the screen's text, and returns its lines.
+  // It fails as soon as the screen will show nothing more (gonePast), and
+  // still does not meet CONDITION three frames later, once the terminal
+  // has drawn what it was given: the hang guard would only put off the
+  // failure.
   async function waitForScreen(page, condition, what) {
     const deadline = Date.now() + HANG_GUARD_MS;
     for (;;) {
-      const lines = await screen(page);
-      if (condition(lines.join("\n"))) return lines;
-      if (Date.now() > deadline) assert.fail(what + ", but the screen shows:\n" + lines.join("\n"));
+      let shown = await look(page);
+      if (condition(shown.lines.join("\n"))) return shown.lines;
+      if (gonePast(shown)) {
+        shown = await look(page, true);
+        if (condition(shown.lines.join("\n"))) return shown.lines;
+        const why = gonePast(shown);
+        if (why) assert.fail(`${what}, but ${why}, and the screen shows:\n` + shown.lines.join("\n"));
+      }
+      if (Date.now() > deadline) assert.fail(what + ", but the screen shows:\n" + shown.lines.join("\n"));
       await sleep(10);
     }
   }
