@@ -393,7 +393,8 @@ class JobControlTest(PosixPauseTest):
         # The shell names the job it continues, then the pause takes the
         # terminal again. The shell's prompt, where either should be, says
         # that there was no job to continue, or that it has ended.
-        expect_first(self, session, re.escape(self.command + "\r\n"), [self.PROMPT])
+        named = self.command + "\r\n"
+        expect_first(self, session, re.escape(named), [self.PROMPT], repr(named))
         wait_for_key_mode(self, session, [self.PROMPT])
         session.send("k")
         session.expect_exact(self.PROMPT)
