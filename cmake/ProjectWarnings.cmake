@@ -24,11 +24,12 @@ else()
         -Woverloaded-virtual
         -Wdouble-promotion
         -Wimplicit-fallthrough
-        # Numero's user-declared assignment operator (src/numero.h says why)
-        # makes the compiler treat the implicit copy constructor as
-        # deprecated. Declaring a copy constructor would make the copy
-        # non-trivial. Clang's -Wdeprecated-copy-with-dtor warns the same
-        # way about the declared destructor. That warning comes only with
+        # Numero's user-declared assignment operator makes the compiler
+        # treat the implicit copy constructor as deprecated. The class keeps
+        # its interface as its callers have always had it, with no copy
+        # constructor declared (src/numero.h says why), so this warning is
+        # off. Clang's -Wdeprecated-copy-with-dtor warns the same way about
+        # the declared destructor. That warning comes only with
         # -Wdeprecated, so this set leaves -Wdeprecated out.
         -Wno-deprecated-copy)
     if(NUMERO_WARNINGS_AS_ERRORS)

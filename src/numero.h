@@ -23,9 +23,9 @@
 // The interface is the one its callers have always used, and it stays as it
 // is. No member is const, not even getValue() or the comparisons. Assignment
 // takes its operand by value and returns nothing. A destructor is declared.
-// The class declares no copy constructor. The compiler's member-wise copy is
-// correct, and it keeps Numero<T> trivially copy-constructible, so it can be
-// passed in registers like a bare T. The project's warnings and static
+// The class declares no copy constructor: the compiler's member-wise copy is
+// correct. That copy is trivial, so a Numero<T> can be passed in registers
+// like a bare T. The project's warnings and static
 // checks are set not to flag these choices.
 template <typename T> class Numero {
 public:

@@ -1,9 +1,10 @@
 """main.cpp with its lines moved and a function of its own, for the page's
-steps and calls to follow: a line added at its top, main's first call of a
-member split over two lines, and a function of main.cpp that takes a
-Numero<int> by value and calls members of it and of a variable of its own,
-called from main once the first Numero<int> that main assigns to has its
-value (or else once main has declared them).
+steps and calls to follow. It makes three changes. It adds a line at the
+top. It splits main's first call of a member over two lines. It adds a
+function, mostra, that takes a Numero<int> by value and calls members of
+it and of a variable of its own. main calls mostra once the first
+Numero<int> that main assigns to has its value, or, failing that, once
+main has declared its objects.
 
 It finds what it changes by its shape, not its text, so that main.cpp may
 be edited freely: a comment on a line, an object renamed, another member

@@ -1,10 +1,11 @@
 // What the page shows at a stop, and how a test steps it, against gdb's
 // stops (gdb_steps.py): shared by the tests that step the page (step_test.mjs,
 // shown_again_test.mjs, run_to_test.mjs, link_test.mjs, layout_test.mjs,
-// controls_test.mjs). A check's LAST is the stop shown before, whose values
-// a value that changed is held to; -1 for none, and null where the stop
-// before is not one of gdb's stops in the list (a control that passed
-// over steps), so that whether a value says it changed is not checked.
+// controls_test.mjs). A check's LAST is the index of the stop shown before
+// this one. The check compares each value with that stop's value, to see
+// whether the page marks it as changed. LAST is -1 where there is no stop
+// before. It is null where the stop before is not in gdb's list (after a
+// control that passed over steps); the check then skips the changed marks.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";

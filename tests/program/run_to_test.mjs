@@ -6,10 +6,11 @@
 // stops on a native build of the same files by the same compiler
 // (gdb_steps.py), and not at a stop before it at the same line of the
 // other file. The stop reached must have gdb's lines, objects and
-// calls. From a stop shown again, the next stop already reached at that
-// line is shown; from inside a member, main's line that called it is main's
-// own next stop there; and a line where the program never stops runs it
-// to its end, which the page says.
+// calls. From a stop shown again, the page shows the next stop already
+// reached at that line. From inside a member, a click on the line of main
+// that called the member runs on to main's next stop at that line, not to
+// the member's. A line where the program never stops runs it to its end,
+// and the page says so.
 //
 //   node run_to_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--moved] [--oracle-cache DIR]

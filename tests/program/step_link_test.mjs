@@ -1,7 +1,8 @@
-// The link to a stop (web/page/step-link.mjs): what the page writes it follows
-// back, entries of every kind of text among them, with the stops "Esci"
-// went on from and the breakpoints set, and anything else, even the same
-// lines escaped another way, it refuses whole.
+// The link to a stop (web/page/step-link.mjs). The page must follow back
+// every link it writes: the stop, the entries (with every kind of text in
+// them), the stops that "Esci" went on from, and the breakpoints set. It
+// must refuse, whole, any other fragment, even one that gives the same
+// entries escaped another way.
 //
 //   node step_link_test.mjs
 import assert from "node:assert/strict";
