@@ -1,6 +1,7 @@
 """main.cpp with its lines moved and a function of its own, for the page's
 steps and calls to follow. It makes three changes. It adds a line at the
-top. It splits main's first call of a member over two lines. It adds a
+top. It splits over two lines main's first call of a member that is a
+statement of its own (a1.input(); in main.cpp as it is). It adds a
 function, mostra, that takes a Numero<int> by value and calls members of
 it and of a variable of its own. main calls mostra once the first
 Numero<int> that main assigns to has its value, or, failing that, once

@@ -1,9 +1,10 @@
-// The page in a real browser, as a learner meets it: one engine (through
-// its driver in browsers/) opens numero.html straight from disk, and each
-// test types at the terminal as a person would and reads what the screen
-// shows. The same cases run in every engine, each in its driver's own
-// desktop window (Chromium's is 1280 by 720, Firefox's 800 by 600) or on a
-// phone's screen.
+// Tests the page in a real browser, as a learner meets it. One engine,
+// through its driver in browsers/, opens numero.html straight from disk.
+// Each test types at the terminal as a person would, and reads what the
+// screen shows. The oracle is the README's session and dialogue_cases.json.
+// The same tests run in every engine, in the driver's default desktop
+// window (Chromium's is 1280 by 720, Firefox's 800 by 600) or on a phone's
+// screen.
 //
 //   node page_test.mjs ARGUMENTS (page_harness.mjs)
 //       [--screenshots DIR]   the page after the README's session, as DIR/ENGINE-desktop.png and -phone.png
@@ -48,10 +49,10 @@ const SESSION_ENTRIES = session.entries;
 const PAUSE = session.pause;
 const QUOTIENT = dialogue(SESSION).quotient;
 
-// How long a wait must last to count as waiting.
+// How long the program must stay waiting for a test to count it as waiting.
 const STILL_WAITING_MS = 1500;
 
-// Enter at each prompt, each once the prompt is on the screen.
+// Types each of ENTRIES and Enter, each once its prompt is on the screen.
 async function typeSession(page, entries) {
   const prompts = [PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2];
   for (const [index, entry] of entries.entries()) {
@@ -67,15 +68,16 @@ async function endPause(page, key = "k") {
   await ended(page);
 }
 
-// The terminal's columns and font, as its own elements show them: the
-// screen's width in cells of the width xterm.js measured.
+// The terminal's columns and font size, read from its own elements. The
+// columns are the screen's width divided by the cell width that xterm.js
+// measured.
 const layout = (page) =>
   page.evaluate(() => {
     const width = (selector) => document.querySelector(selector).getBoundingClientRect().width;
     const measure = document.querySelector(".xterm-char-measure-element");
     return {
-      // The screen's width, and the page's own: less a scroll bar, where
-      // the engine draws one beside the page (Firefox's, on a long page).
+      // The screen's width, and the page's own. The page's width excludes
+      // a scroll bar where the engine draws one (Firefox, on a long page).
       screen: window.innerWidth,
       window: document.documentElement.clientWidth,
       page: document.documentElement.scrollWidth,
@@ -87,7 +89,8 @@ const layout = (page) =>
     };
   });
 
-// Whatever the page asked of the network, as the engine or the page itself saw it.
+// The non-file, non-data URLs that the page requested, as the driver or the
+// page's own performance entries saw them.
 async function fetched(page) {
   const seen = page.fetched() ?? [];
   const loaded = await page.evaluate(() =>
@@ -209,7 +212,8 @@ for (const phone of [undefined, PHONE]) {
   });
 }
 
-// What has the focus: the terminal, or an element by its id or its section's.
+// What has the focus: "terminal", or the element's id, or else the id of
+// its nearest ancestor with an id and the element's tag name.
 const focused = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
@@ -278,6 +282,23 @@ test("the page says how to use each control: a line of its help describes it, na
   assert.match(breakpointKey, /^\S$/, "the help gives the breakpoint's key");
 });
 
+test(`on a phone, "Continua" pressed with the console out of view brings it into view, and the console shows what the program writes`, async () => {
+  const page = await open({ phone: PHONE });
+  await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
+  await page.evaluate(() => document.getElementById("step-start").click());
+  await waitFor(page, () => !document.getElementById("continue").disabled, null, "the first stop");
+  const inView = () =>
+    page.evaluate(() => {
+      const box = document.getElementById("terminal").getBoundingClientRect();
+      return box.bottom > 0 && box.top < window.innerHeight;
+    });
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  assert.equal(await inView(), false, "the page scrolled past the console");
+  await page.evaluate(() => document.getElementById("continue").click());
+  await prompted(page, PROMPT_A1);
+  assert.equal(await inView(), true, "the console in view");
+});
+
 test("once a free run has ended, Indietro and the slider show each of its waits again, its console as it was then", async () => {
   const page = await open();
   await typeSession(page, SESSION_ENTRIES);
@@ -324,7 +345,8 @@ test("while a free run waits, a wait shown again takes no keys and no paste, and
   assert.deepEqual(await screen(page), SESSION, "the session, with none of what the earlier wait was given");
 });
 
-// The code the page shows, in the order it shows it: the project's own files.
+// The code views that the page shows, in order, and the source files they
+// must show.
 const SHOWN = ["#code-class", "#code-program"];
 const SHOWN_FILES = ["numero.h", "main.cpp"].map((name) =>
   join(dirname(resolve(values.readme)), "src", name),
@@ -359,9 +381,11 @@ test("with the console, the class and the dialogue as the program is built from 
   assert.deepEqual(await screen(page), SESSION);
 });
 
-// As in a Linux terminal: what each line leaves the next reads. The cases
-// are every one of the dialogue's table that a keyboard can type, a new one
-// too: its lines at the prompts, then Ctrl-D where the case ends its input.
+// The page must behave as a Linux terminal does: what one line leaves
+// unread, the next read takes. These tests run every case of
+// dialogue_cases.json that a keyboard can type, including newly added
+// ones. Each types its lines at the prompts, then Ctrl-D where the case
+// ends its input.
 const TYPED = CASES.filter((entry) => !entry["pipe only"]).map((entry) => ({
   ...entry,
   lines: linesOf(entry),
@@ -433,8 +457,8 @@ test("after the end it offers to run again, and runs again", async () => {
   assert.ok(!(await screen(page)).join("\n").includes(PAUSE), "a fresh screen");
 });
 
-// A browser without what the page needs, and a program it cannot start:
-// either way the page says so, rather than stay blank.
+// A browser that lacks what the page needs, and a program that cannot
+// start. In both, the page must say so rather than stay blank.
 const CANNOT_RUN = [
   {
     name: "no WebAssembly",
@@ -470,9 +494,9 @@ for (const { name, before, says } of CANNOT_RUN) {
   });
 }
 
-// The page's policy: it may load nothing and connect nowhere. A server of
-// the test's own, on this machine, counts what reaches it, a path for each
-// kind of connection a page can make.
+// The page's policy lets it load nothing and connect nowhere. The test
+// starts its own server on 127.0.0.1 and records each request. Each kind
+// of connection that a page can make uses its own path.
 async function listening() {
   const reached = [];
   const server = createServer((request, response) => {
@@ -487,14 +511,15 @@ async function listening() {
   return { reached, base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
 
-// Until CONDITION holds, or a while longer would mean a hang; what it
-// waited for the test's own assertions then say.
+// Waits until CONDITION holds or the hang guard ends. It does not fail
+// itself; the test's assertions then report what was missing.
 async function settled(condition) {
   const deadline = Date.now() + HANG_GUARD_MS;
   while (!(await condition()) && Date.now() < deadline) await sleep(50);
 }
 
-// Each kind of connection, tried from the page to BASE/KIND; the kinds.
+// Runs in the page. Tries each kind of connection to BASE/KIND, and
+// returns the kinds.
 function reachOut(base) {
   const element = (name, properties) =>
     document.body.appendChild(Object.assign(document.createElement(name), properties));

@@ -150,6 +150,14 @@ export function programRun({
   let io = null;
   let stepper = null;
 
+  // Gives the keyboard to the console, and scrolls the console into view.
+  // xterm.js focuses its field without scrolling, and the terminal draws
+  // nothing while it is out of view.
+  function toTheConsole() {
+    terminal.focus();
+    document.getElementById("terminal").scrollIntoView({ block: "nearest" });
+  }
+
   async function start() {
     io = openConsole(terminal, softKeyboard, history, {
       line: whileLive(() => {
@@ -261,13 +269,12 @@ export function programRun({
       const afterPrompt = () => requestAnimationFrame(() => requestAnimationFrame(shown));
       if (runState === "free") history.afterTaken(afterPrompt);
       else shown();
-      // Scroll the terminal into view as well. A learner who ran on to a
-      // line from further down the page (on a phone, the code is below the
-      // console) then sees the prompt the program waits at.
+      // A learner who ran on to a line from further down the page (on a
+      // phone, the code is below the console) then sees the prompt the
+      // program waits at.
       if (runState === "stepping") {
         tookKeyboard ||= !document.activeElement?.classList.contains("xterm-helper-textarea");
-        terminal.focus();
-        document.getElementById("terminal").scrollIntoView({ block: "nearest" });
+        toTheConsole();
       }
     });
     function waits(wait) {
@@ -382,7 +389,7 @@ export function programRun({
       linkable = false;
       page.linkChanged();
       setRunState("free");
-      terminal.focus();
+      toTheConsole();
       stepper.goOn(MODE.free);
     },
     // For a line chosen, shows the next stop at that line among those
