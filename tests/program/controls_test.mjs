@@ -1,19 +1,25 @@
-// The page's debugger controls against gdb's commands: in one engine, the
-// page runs a sequence of "Passo", "Passo oltre", "Esci", "Continua" and
-// breakpoints set in the code, and after each the line marked, the calls,
-// main's objects, the picture and what returned must be what gdb shows
-// after the same commands (step, next, finish, continue, break), on a
-// native build of the same files by the same compiler (gdb_steps.py
-// --commands). "Indietro" goes over the steps a control passed, as gdb's
-// "step" stops at them; a free run stops at a breakpoint; the link to a
-// stop names its breakpoints and opens with them; each control's key
-// acts, wherever the keyboard is but in the terminal.
+// Tests the page's debugger controls against gdb's commands, in one
+// engine. The oracle is gdb_steps.py --commands, which runs the same
+// commands (step, next, finish, continue, break) on a native build of the
+// same files by the same compiler.
+//
+// Each sequence in SEQUENCES presses "Passo", "Passo oltre", "Esci" and
+// "Continua" and sets breakpoints in the code. After each control, the
+// marked lines, the calls, main's objects, the picture and the returned
+// values must match gdb's stop after the same command. Until the first
+// "Esci", each stop must also be gdb's "step" with the same number. After
+// a control that passed over steps, "Indietro" must show gdb's step just
+// before. Other tests check that a free run stops at a breakpoint, that a
+// stop's link names its breakpoints and opens with them set, that a bad
+// link is refused, that each line's toggle is enabled only where gdb can
+// break, and that each control's key works wherever the keyboard is,
+// except in the terminal.
 //
 //   node controls_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--moved] [--oracle-cache DIR]
 //
-// With --moved (a page of a main.cpp whose lines moved, with mostra), only
-// its sequence: a breakpoint inside mostra.
+// With --moved (a page built from a main.cpp whose lines moved, which has
+// a function mostra), only one sequence runs: a breakpoint inside mostra.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -40,7 +46,7 @@ const { open, waitFor, promptShown } = harness;
 const PAUSE_KEY = "k";
 const { startStepping, nextToDo, answerRead } = stepDriver(harness, PAUSE_KEY);
 
-// The line of main.cpp that PATTERN finds first.
+// The number of the first line of main.cpp that matches PATTERN.
 const mainLines = readFileSync(values.main, "utf8").split("\n");
 const lineOf = (pattern) => {
   const found = mainLines.findIndex((text) => pattern.test(text)) + 1;
@@ -48,11 +54,12 @@ const lineOf = (pattern) => {
   return found;
 };
 
-// The control that gives each of gdb's commands, by its button.
+// The id of the button that gives each of gdb's commands.
 const BUTTON = { step: "step", next: "next", finish: "finish", continue: "continue" };
 
-// Each sequence: a dialogue case, typed at the reads, and gdb's commands.
-// A breakpoint's line in numero.h is found by what it says there.
+// Each sequence names a dialogue case, typed at the reads, and a list of
+// gdb commands. A breakpoint's line in numero.h is found by its text, so
+// that the sequences survive edits to numero.h.
 const numeroLines = readFileSync(join(values["source-dir"], "numero.h"), "utf8").split("\n");
 const numeroLine = (pattern) => numeroLines.findIndex((text) => pattern.test(text)) + 1;
 const ASSIGN = `break numero.h:${numeroLine(/void operator=/)}`;
@@ -109,8 +116,9 @@ const SEQUENCES = values.moved
         ],
       },
     ];
-// The step oracle's own sequence, for the steps a control passes over: as
-// many steps as any run takes, and more; for each case a sequence types.
+// A plain "step" sequence, run for each case that a sequence types. It
+// gives gdb's steps, to compare with the steps a control passes over.
+// 200 steps are more than any run takes.
 const STEPS = Array(200).fill("step");
 const README_CASE = casesNamed(["the README's session"])[0];
 const STEPPED = [...new Set(SEQUENCES.map((sequence) => sequence.case))];
@@ -123,14 +131,15 @@ const oracle = gdbAnswer(values, [
   ]),
   ...STEPPED.flatMap((name) => ["--entries", typedFor(casesNamed([name])[0]), "--commands", STEPS.join(",")]),
 ]);
-// gdb's steps, by the case typed.
+// gdb's plain steps, by the name of the case typed.
 const stepsOf = Object.fromEntries(STEPPED.map((name, at) => [name, oracle[SEQUENCES.length + at]]));
 
-// Where gdb's "break FILE:LINE" puts a breakpoint, by file and line.
+// The line where gdb's "break FILE:LINE" puts a breakpoint, by file and line.
 const breakpointLines = gdbAnswer(values, ["--entries", PAUSE_KEY, "--breakpoint-lines"])[0];
 
-// The toggle of the breakpoint that COMMAND ("break FILE:LINE") names,
-// as a selector; and what it says: whether it is pressed, and its text.
+// toggleOf gives the selector of the breakpoint toggle that COMMAND
+// ("break FILE:LINE") names. toggleSays reads that toggle's aria-pressed
+// and its text.
 const toggleOf = (command) => {
   const [file, line] = command.slice("break ".length).split(":");
   return `pre[data-file="${file}"] [data-breakpoint="${line}"]`;
@@ -141,15 +150,16 @@ const toggleSays = (page, command) =>
     return { pressed: toggle.getAttribute("aria-pressed"), text: toggle.textContent };
   }, toggleOf(command));
 
-// Sets or clears that breakpoint by a click on its toggle; what the toggle
-// then says.
+// Clicks the toggle of COMMAND's breakpoint, which sets or clears it, and
+// returns what the toggle then says.
 async function toggleBreakpoint(page, command) {
   await page.click(toggleOf(command));
   return toggleSays(page, command);
 }
 
-// After a control from stop LAST, typing TO_TYPE at the reads on the way:
-// the page at the stop it reached, or at its end.
+// Waits after a control pressed at stop LAST, and types TO_TYPE at any
+// reads on the way. It returns the page's state at the next stop, or at
+// the end.
 async function reached(page, last, toType, what) {
   for (;;) {
     await nextToDo(page, last, what);
@@ -159,10 +169,10 @@ async function reached(page, last, toType, what) {
   }
 }
 
-// The page at gdb's stop AT of STOPS, a stop after a control: its lines,
-// its calls, main's objects, the picture and what returned. Whether a
-// value says it changed is not held to gdb's, as the stop shown before
-// may be a step the control passed.
+// Checks the page against gdb's stop AT, reached by a control: the
+// marked lines, the calls, main's objects, the picture and the returned
+// values. The changed marks are not checked (LAST is null), because the
+// stop shown before may be one that gdb's list skips.
 function checkStop(shown, stops, at, where) {
   assert.deepEqual(shown.marks, asMarks(stops[at]), `${where}: the lines marked`);
   checkCalls(shown, stops[at], where);
@@ -181,8 +191,8 @@ for (const [index, sequence] of SEQUENCES.entries()) {
     let shown = await reached(page, -1, toType, "the first stop");
     checkStop(shown, stops, 0, "at main's first line");
     let at = 0;
-    // Until the first "Esci", each stop's number is the step's own, and
-    // "Indietro" shows the step gdb's "step" stops at just before it.
+    // Until the first "Esci" has run, a stop's number is its number among
+    // gdb's plain steps. So "Indietro" shows gdb's step just before it.
     let stepsAgree = true;
     for (const [number, command] of sequence.commands.entries()) {
       const where = `after command ${number} (${command})`;
@@ -241,7 +251,7 @@ for (const [index, sequence] of SEQUENCES.entries()) {
 
 if (!values.moved) {
   test("a free run, the page's own, stops at a breakpoint set while it waits, and is then stopped as after a step", async () => {
-    // gdb's: the breakpoint in operator= met first for Numero<float>, after the reads.
+    // gdb's first stop in Numero<float>::operator=, which comes after the reads.
     const stops = oracle[0];
     const expected = stops.findIndex(
       (stop, at) => at > 0 && stop.calls.at(-1)?.function === "Numero<float>::operator=",
@@ -250,7 +260,7 @@ if (!values.moved) {
     const page = await open({ desktop: DESKTOP });
     const toType = linesOf(README_CASE);
     await promptShown(page, harness.session.prompts[0]);
-    // The code, once the page has marked the line the run waits at.
+    // Waits until the code views have their breakpoint toggles.
     await waitFor(
       page,
       () => Boolean(document.querySelector("[data-breakpoint]")),
@@ -357,7 +367,7 @@ if (!values.moved) {
     const toType = linesOf(README_CASE);
     const page = await open({ desktop: DESKTOP });
     await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
-    // Gone if the page loads again.
+    // A reload would clear this flag.
     await page.evaluate(() => (window.stays = true));
     const press = async (key, focus) => {
       await page.evaluate((focus) => {
@@ -369,7 +379,8 @@ if (!values.moved) {
     await press("s", null);
     let shown = await reached(page, -1, toType, '"s" for "Passo passo"');
     assert.equal(stopNumber(shown.said), 0, '"s" starts the steps');
-    // As the README's sequence begins: next four times, step, finish, step, next.
+    // The first commands of the README's sequence: next four times, then
+    // step, finish, step, next.
     const keys = ["n", "n", "n", "n", "s", "f", "s", "n"];
     const focuses = [null, "#copy", "#stop", 'pre[data-file="main.cpp"]', null, "#back", null, "#step"];
     for (const [at, key] of keys.entries()) {
@@ -397,7 +408,7 @@ if (!values.moved) {
       shown.said,
       '"s" from a stop shown again',
     );
-    // "b" on a line of the code: the breakpoint of the README's sequence.
+    // "b" on a focused code line sets the README's sequence's breakpoint.
     const [file, line] = ASSIGN.slice("break ".length).split(":");
     await page.evaluate(
       ([file, line]) => document.querySelectorAll(`pre[data-file="${file}"] .line`)[line - 1].focus(),
@@ -409,8 +420,8 @@ if (!values.moved) {
       "true",
       '"b" sets the breakpoint on the line that has the keyboard',
     );
-    // "c", and at the first read a "c" and an "n" in the terminal, which
-    // the program's line takes and Backspace edits away.
+    // "c" runs on. At the first read, "c" and "n" typed in the terminal go
+    // into the program's line, and Backspace deletes them.
     const last = stopNumber(shown.said);
     await press("c", null);
     await waitFor(

@@ -1,25 +1,26 @@
-// The page's layout while it steps, and its first run: in one engine, on
-// a computer's screen (1280 by 720) the console, the lines that run and
-// the innermost call must be in view together at the first read, without
-// scrolling, with no finding of axe-core's, and each `this`'s arrow must
-// follow its boxes when the picture narrows; on a phone's screen, the
-// innermost call and the lines that run must be in a strip by the
-// console, the call in one line, and the page no wider than the screen;
-// and at every stop on a phone, each `this`'s arrow must start in its box
-// and end on the object gdb says it points at, on a native build of the
-// same files by the same compiler (gdb_steps.py). A first run replaced
-// while its program is being made must never start. The layout at every
-// stop on a computer's screen is step_test.mjs's, which measures it as it
-// steps.
+// Tests the page's layout while it steps, and its first run, in one
+// engine. The oracle for the arrows is gdb_steps.py: gdb's "step" on a
+// native build of the same files by the same compiler.
+// - On a desktop screen (1280 by 720), at the first read, the console, the
+//   running lines and the innermost call must be in view together without
+//   scrolling, and axe-core must find nothing. Each `this` arrow must
+//   follow its boxes when the picture narrows.
+// - On a phone's screen, the innermost call and the running lines must be
+//   in a strip by the console, the call on one line. The page must be no
+//   wider than the screen. At every stop, each `this` arrow must start in
+//   its box and end on the object that gdb says it points at.
+// - A first run that is replaced while its program is being made must
+//   never start.
+// step_test.mjs checks the desktop layout at every stop, as it steps.
 //
 //   node layout_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--screenshots DIR] [--oracle-cache DIR]
 //
-// The layout is the page's own: there is no run of it on the page of a
-// moved main.cpp. With --screenshots, the page stepping is kept in DIR, as
-// ENGINE-stepping-desktop.png and ENGINE-stepping-phone.png. With
-// --oracle-cache, gdb's steps are kept in DIR (gdb_steps.py --cache), for
-// the other step tests and the other engines.
+// The layout does not depend on main.cpp's lines, so this test does not
+// run on the page of a moved main.cpp. With --screenshots, the stepping
+// page is saved in DIR as ENGINE-stepping-desktop.png and
+// ENGINE-stepping-phone.png. With --oracle-cache, gdb's answers are kept
+// in DIR (gdb_steps.py --cache) for the other step tests and engines.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -55,15 +56,15 @@ const boxes = (page) =>
       strip: box(document.getElementById("where")),
       objects: box(document.getElementById("objects")),
       innermostCall: box(document.querySelector("#memory [data-frame][aria-current]")),
-      // The strip's line of the innermost call, as the lines it is laid out in.
+      // The number of rows that the strip's line of the innermost call takes.
       callLines: (() => {
         const range = document.createRange();
         range.selectNodeContents(document.querySelector("#where .call"));
         return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
       })(),
       objectRows: document.querySelectorAll("#objects tbody tr").length,
-      // Each marked line, where its box lets it show: a line scrolled out
-      // of its box is not in view, wherever it would be.
+      // Each marked line, clipped to its code view's box. A line scrolled
+      // out of its box is not in view, wherever it would be on the screen.
       marked: [...document.querySelectorAll("pre [aria-current]")].map((line) => {
         const [shown, frame] = [line, line.closest("pre")].map((element) => element.getBoundingClientRect());
         return shown.top >= frame.top && shown.bottom <= frame.bottom ? box(line) : { outside: box(frame) };
@@ -74,8 +75,8 @@ const boxes = (page) =>
     };
   });
 
-// Steps on to the first stop inside a member that reads: main's line and
-// the member's, both marked.
+// Steps on to the first stop inside a member that reads, where both
+// main's line and the member's line are marked.
 async function toTheFirstRead(page) {
   await startStepping(page);
   for (;;) {
@@ -106,9 +107,8 @@ test(`on a computer's screen (${DESKTOP.width} by ${DESKTOP.height}), the consol
   assert.equal(shown.scrolled, 0, "the page is not scrolled");
   await screenshot(page, "stepping-desktop");
   assert.deepEqual(await axeFindings(page), [], "axe-core, while the program steps");
-  // The arrows follow their boxes when the picture's width changes, as
-  // in a window made narrower: its boxes move, and the arrows are drawn
-  // again, from and to the same boxes.
+  // When the picture's width changes, as in a narrower window, its boxes
+  // move. The arrows must then be drawn again, from and to the same boxes.
   const at = stopNumber((await state(page)).said);
   await page.evaluate(() => (document.getElementById("memory").style.width = "16em"));
   await page.evaluate(
@@ -147,8 +147,8 @@ test(`on a phone's screen (${PHONE.width} by ${PHONE.height}), at every stop, ea
   }
 });
 
-// The page's first run, its program held back while it is being made
-// until the test lets it go (window.letFirstRunGo(), once it is made).
+// Opens the page with its first run's program held back while it is being
+// made. The test releases it by calling window.letFirstRunGo().
 const holdFirstRun = () => {
   const instantiate = WebAssembly.instantiate;
   WebAssembly.instantiate = (...args) => {
@@ -163,9 +163,9 @@ const holdFirstRun = () => {
   };
 };
 
-// What PAGE shows once what it may still draw is drawn: were a run that
-// the page replaced to go on, its program has reached its first read by
-// then, and that wait's views are drawn, a frame after.
+// What PAGE shows once it has drawn all it may still draw. If a replaced
+// run went on anyway, its program would have reached its first read by
+// then, and that wait's views would be drawn a frame later.
 async function settled(page) {
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
   return { ...(await state(page)), console: await drawnConsole(page) };
@@ -175,7 +175,7 @@ test("a run replaced while its program is being made never starts: the run that 
   const page = await open({ before: holdFirstRun });
   await startStepping(page);
   await waitFor(page, () => !document.getElementById("step").disabled, null, "the first stop");
-  // On freely to the first read: a wait, in a free run, is a stop kept.
+  // Runs freely to the first read. In a free run, a wait is a kept stop.
   await page.click("#continue");
   await waitForScreen(page, (text) => text.endsWith(session.prompts[0].trimEnd()), "the first prompt");
   const before = await settled(page);

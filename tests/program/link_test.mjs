@@ -1,23 +1,25 @@
-// The link to a stop, as the page takes it: in one engine, a page opened
-// at a link (the address's fragment, step-link.mjs) must run the program
-// to the stop it names, typing the link's entries as the program asks for
-// them, and stop where gdb's "step" stops with those entries, on a native
-// build of the same files by the same compiler (gdb_steps.py). An entry
-// must reach the program as typed text: markup in it never becomes part
-// of the page. From the link's stop the program goes on with the link's
-// entries, "Copia il link" copies the page's address, and another link
-// typed over the address opens its own stop. A link that names no stop of
-// the run is refused, in one line of the status, and the page starts as
-// usual. That a link opens its stop as it was first shown is
-// shown_again_test.mjs's.
+// Tests how the page opens a link to a stop, in one engine. The oracle is
+// gdb_steps.py: gdb's "step" on a native build of the same files by the
+// same compiler, with the link's entries.
+//
+// A link is the address's fragment (see step-link.mjs). A page opened at a
+// link must run the program to the stop it names, typing the link's
+// entries as the program asks for them. It must stop where gdb's "step"
+// stops. An entry must reach the program as typed text; markup in it must
+// never become part of the page. From the link's stop, the program goes on
+// with the link's entries. "Copia il link" must copy the page's address.
+// Another link typed over the address must open its own stop. A link that
+// names no stop of the run must be refused in one line of the status, and
+// the page must then start as usual. shown_again_test.mjs checks that a
+// link opens its stop as it was first shown.
 //
 //   node link_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--oracle-cache DIR]
 //
-// How the page takes a link does not depend on the program: there is no
-// run of it on the page of a moved main.cpp. With --oracle-cache, gdb's
-// steps are kept in DIR (gdb_steps.py --cache), for the other step tests
-// and the other engines.
+// How the page opens a link does not depend on the program, so this test
+// does not run on the page of a moved main.cpp. With --oracle-cache, gdb's
+// answers are kept in DIR (gdb_steps.py --cache) for the other step tests
+// and engines.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { clipboard, pageArguments, pageHarness } from "./page_harness.mjs";
@@ -61,7 +63,8 @@ test("a link that names no stop of the run is refused, in one line of the status
       LINK_REFUSED,
       `${why}: the link refused`,
     );
-    // As usual: a free run, at its first prompt, the keyboard on the terminal.
+    // The page starts as usual: a free run at its first prompt, with the
+    // keyboard on the terminal.
     const lines = await waitForScreen(
       page,
       (text) => text.endsWith(session.prompts[0].trimEnd()),
@@ -117,7 +120,7 @@ test("a page opened at a link goes on with the link's entries without asking for
   const lines = await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
   assert.deepEqual(lines, session.lines, "the README's session, typed by the page");
   await waitFor(page, () => location.hash === "", null, "a free run's address, naming no stop");
-  // Another link given to the open page, as an address typed over its own.
+  // Gives the open page another link, as if typed over its address.
   const last = oracle[0].length - 1;
   await page.evaluate((fragment) => (location.hash = fragment), `#passo=${last}${entriesPart(readme)}`);
   const shown = await waitFor(

@@ -1,7 +1,8 @@
-// How the page writes the program's numbers (web/page/number-text.mjs): each
-// case a number's bytes as the program holds them, and what the learner
-// must see. A float has the fewest digits that give back the same float;
-// infinities and NaN are as the program prints them.
+// Tests how the page writes the program's numbers (web/page/number-text.mjs).
+// Each case gives a number's bytes as the program holds them, and the text
+// that the learner must see. A float must have the fewest digits that give
+// back the same float. Infinities and NaN must read as the program prints
+// them.
 //
 //   node number_text_test.mjs
 import assert from "node:assert/strict";

@@ -1,11 +1,15 @@
-// What the page shows at a stop, and how a test steps it, against gdb's
-// stops (gdb_steps.py): shared by the tests that step the page (step_test.mjs,
-// shown_again_test.mjs, run_to_test.mjs, link_test.mjs, layout_test.mjs,
-// controls_test.mjs). A check's LAST is the index of the stop shown before
-// this one. The check compares each value with that stop's value, to see
-// whether the page marks it as changed. LAST is -1 where there is no stop
-// before. It is null where the stop before is not in gdb's list (after a
-// control that passed over steps); the check then skips the changed marks.
+// Shared code for the tests that step the page: step_test.mjs,
+// shown_again_test.mjs, run_to_test.mjs, link_test.mjs, layout_test.mjs and
+// controls_test.mjs. It reads what the page shows at a stop, steps the page,
+// and checks what it read against gdb's stops. The oracle is gdb_steps.py,
+// which steps the native build of the same main.cpp under gdb.
+//
+// Several checks take an argument LAST. LAST is the index of the stop that
+// the page showed before this one. The check compares each value with the
+// value at stop LAST to decide whether the page must mark it as changed.
+// LAST is -1 when no stop came before. LAST is null when the stop before is
+// not in gdb's list, for example after a control that passed over steps.
+// With a null LAST, the check skips the changed marks.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -14,9 +18,9 @@ import { fileURLToPath } from "node:url";
 import { CASES as ALL_CASES, casesNamed } from "./dialogue_cases.mjs";
 import { ENDED } from "./page_harness.mjs";
 
-// The arguments that a test stepped against gdb takes besides the page's
-// (page_harness.mjs): how gdb_steps.py builds the native program, and
-// where it keeps its answers.
+// The command-line options that a test checked against gdb takes, on top
+// of the page's options in page_harness.mjs. They tell gdb_steps.py how to
+// build the native program and where to cache its answers.
 export const ORACLE_OPTIONS = {
   compiler: { type: "string" },
   standard: { type: "string" },
@@ -25,8 +29,9 @@ export const ORACLE_OPTIONS = {
   "oracle-cache": { type: "string" },
 };
 
-// What gdb_steps.py answers, for the native build VALUES name, given ARGS
-// (its --entries, --commands, --breakpoint-lines).
+// Runs gdb_steps.py on the native build that VALUES describe and returns
+// its parsed JSON answer. ARGS are gdb_steps.py's own options: --entries,
+// --commands and --breakpoint-lines.
 export function gdbAnswer(values, args) {
   const script = join(dirname(fileURLToPath(import.meta.url)), "gdb_steps.py");
   const output = execFileSync(
@@ -43,42 +48,44 @@ export function gdbAnswer(values, args) {
   return JSON.parse(output);
 }
 
-// The cases the step tests step through: the README's entries first, then
-// every other case the table marks to be stepped through (one for each
-// other way the dialogue goes). On the page of a main.cpp whose lines
-// moved (MOVED), only the README's: there only what depends on the
-// program is tested.
+// The cases that the step tests step through. The README's session comes
+// first. Then come the other cases that dialogue_cases.json marks with
+// "stepped" (one for each other way the dialogue goes). With MOVED (a
+// main.cpp whose lines moved), only the README's session is stepped,
+// because that run tests only what depends on the program's lines.
 export const README_CASE = casesNamed(["the README's session"])[0];
 export const steppedCases = (moved) =>
   moved
     ? [README_CASE]
     : [README_CASE, ...ALL_CASES.filter((entry) => entry.stepped && entry !== README_CASE)];
-// What a case types: its lines, then this key at the pause.
+// A case types its lines, then this key at the pause.
 export const PAUSE_KEY = "k";
-// An entry of markup, as a link may bring one.
+// An entry that is HTML markup. A link to the page may carry such an entry.
 export const MARKUP = "<img src=x onerror=window.fromLink=1>";
 
-// gdb's steps for each of CASES, with its lines and the key at the pause
-// typed, and after them gdb's steps with MARKUP typed at the first
-// prompt. Every step test asks this one question of gdb_steps.py, so one
-// answer kept in --oracle-cache serves them all.
+// gdb's stops for each of CASES, typing the case's lines and then
+// PAUSE_KEY. One more run follows, with MARKUP typed at the first prompt.
+// Every step test asks gdb_steps.py this same question, so one answer in
+// --oracle-cache serves them all.
 export const casesOracle = (values, cases) =>
   gdbAnswer(values, [
     ...cases.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),
     ...["--entries", MARKUP + "\n" + PAUSE_KEY],
   ]);
 
-// The lines of numero.h and of the main.cpp that VALUES name.
+// The lines of numero.h (in --source-dir) and of the main.cpp in --main.
 export function programLines(values) {
   const lines = (file) => readFileSync(file, "utf8").split("\n");
   return { numeroLines: lines(join(values["source-dir"], "numero.h")), mainLines: lines(values.main) };
 }
 
-// The lines a stop of gdb's marks, by file.
+// The line that a gdb stop marks in each file.
 export const asMarks = (stop) => ({ "numero.h": stop["numero.h"], "main.cpp": stop["main.cpp"] });
 
-// The page's state: the line each code view marks (by its file), the
-// strip's lines, the last stop's words, and what has the keyboard.
+// Reads the page's state: the line that each code view marks (by file),
+// the lines of the strip (#where), the text of #step-said and #stop-label,
+// whether "Passo" is enabled, which element has the keyboard, the status,
+// the objects table, the calls, the returned values and the picture.
 export const state = (page) =>
   page.evaluate(() => {
     const marks = {};
@@ -149,12 +156,12 @@ export const state = (page) =>
 
 export const stopNumber = (said) => Number((said.match(/^Passo (\d+)/) ?? [])[1]);
 
-// Where the picture's boxes and arrows are, and what of the page is in the
-// window, as the engine lays them out: each box's rectangle, by its call's
-// place among the calls and its name; each arrow's first and last points,
-// through the SVG's own transform to the window; the lines of each code
-// view that show whole, in its box and in the window; the terminal's last
-// row and its columns; the buttons that step.
+// Reads the layout as the engine draws it. It returns each box's
+// rectangle, by the index of its call and by its name. It returns each
+// arrow's first and last points, mapped through the SVG's transform to
+// window coordinates. For each code view, it returns the lines that show
+// whole inside both the view and the window. It also returns the
+// terminal's last row, its width in columns, and the four step buttons.
 export const geometry = (page) =>
   page.evaluate(() => {
     const rect = (element) => {
@@ -199,8 +206,8 @@ export const geometry = (page) =>
           const shown = rect(line);
           return inside(shown, box) && inside(shown, window_) ? [index + 1] : [];
         });
-        // A line that wraps, whose later rows do not start further in than
-        // its text does on its first.
+        // Counts the wrapped lines whose later rows start no further right
+        // than the text on their first row.
         const unindented = lines.filter((line) => {
           const text = line.firstChild;
           if (!text || !whole.includes(lines.indexOf(line) + 1)) return false;
@@ -234,8 +241,9 @@ export const geometry = (page) =>
     };
   });
 
-// The boxes an arrow starts and ends in, by their calls' places and their
-// names: it starts inside a box, and ends inside one or on its edge.
+// The boxes that each arrow starts and ends in, named "DEPTH/NAME". The
+// start must be inside a box. The end may be inside a box or within EDGE
+// pixels outside its edge.
 const EDGE = 1.5;
 export function arrowLinks({ frames, arrows }) {
   const within = (point, box, slack) =>
@@ -257,10 +265,11 @@ export function arrowLinks({ frames, arrows }) {
   }));
 }
 
-// Each call's `this` an arrow, from inside its box `this` to the box of
-// the object gdb says it points at: the variable or parameter of the call
-// that names it, or else the object with no name in the call whose memory
-// holds it; and no other arrow.
+// Checks that each call with a `this` has one arrow, and that no other
+// arrow exists. The arrow starts in the call's `this` box. It ends in the
+// box of the object that gdb says `this` points at. That box is a variable
+// or parameter of the call that names the object, or else the unnamed
+// object in the call whose memory holds it.
 export function checkArrows(shape, stop, where) {
   const expected = stop.calls.flatMap((call, depth) =>
     call.this
@@ -277,23 +286,23 @@ export function checkArrows(shape, stop, where) {
   assert.deepEqual(arrowLinks(shape), expected, `${where}: the arrows, where each starts and ends`);
 }
 
-// Whether a rectangle of the page is on the screen.
+// Whether a rectangle of the page lies wholly on the screen.
 export const inView = (box, screen) =>
   box.top >= 0 && box.left >= 0 && box.bottom <= screen.height && box.right <= screen.width;
 
-// How a test steps the page, with the harness's waits and its reading of
-// the terminal (page_harness.mjs), the session whose pause it ends, and the
-// key it ends it with.
+// Returns the functions that step the page. They use the harness's waits
+// and terminal reader (page_harness.mjs). SESSION gives the pause's text,
+// and PAUSE_KEY is the key that ends the pause.
 export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey = PAUSE_KEY) {
   const driver = {
-    // "Passo passo", once the page has the program ready.
+    // Presses "Passo passo" once the page has the program ready.
     async startStepping(page, { tap = false } = {}) {
       await waitFor(page, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
       await (tap ? page.tap("#step-start") : page.click("#step-start"));
     },
-    // Waits in PAGE for what a learner stepping from stop LAST acts on: a
-    // later stop said with "Passo" enabled, a read (the terminal has the
-    // keyboard), or the end. WHAT names it if none comes.
+    // Waits in PAGE for the next thing a learner at stop LAST acts on. That
+    // is a later stop with "Passo" enabled, a read (the terminal has the
+    // keyboard), or the end. WHAT names the wait in the error if none comes.
     nextToDo: (page, last, what) =>
       waitFor(
         page,
@@ -306,8 +315,9 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
         last + 1,
         what,
       ),
-    // At a read, once the terminal has taken the keyboard: the next of
-    // TO_TYPE typed, or a key at the pause. The prompt it was typed at.
+    // Answers a read once the terminal has the keyboard. It types the next
+    // line of TO_TYPE, or presses the pause key at the pause. It returns the
+    // prompt that it answered.
     async answerRead(page, toType) {
       // The terminal may show what the program wrote a little after the read began.
       const lastLine = await waitForScreen(
@@ -320,9 +330,9 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
         await page.type(toType.shift());
         await page.press("Enter");
       }
-      // Once the read has its line, the keyboard leaves the terminal again,
-      // or, where the program runs on to another read, the terminal shows
-      // its prompt.
+      // Once the read has its line, the keyboard leaves the terminal. If the
+      // program runs on to another read, the terminal shows a new prompt
+      // instead.
       await waitFor(
         page,
         ([answered, pause]) => {
@@ -343,8 +353,9 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
     },
   };
 
-  // The console as the terminal shows it once what it was given is drawn:
-  // it takes it in a task of its own, and draws at the frame after.
+  // The console's text once the terminal has drawn all it was given. The
+  // terminal takes new output in a task of its own and draws it at the next
+  // frame, so this waits two frames and a task.
   async function drawnConsole(page) {
     await page.evaluate(
       () =>
@@ -355,15 +366,15 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
     return (await screen(page)).join("\n");
   }
 
-  // Steps PAGE from its first line to its end, typing LINES at the reads and
-  // a key at the pause; with KEYBOARD, each step is Enter on the button that
-  // has the keyboard, as a learner without a mouse steps, and with TAP a
-  // finger's tap. Each stop is recorded as the page first shows it: its
-  // state, where its picture's boxes and arrows are (geometry) and what
-  // each arrow links, and, with KEEP_CONSOLE, its console once drawn.
-  // AT_STOP(stops, at), if given, is awaited at each stop once it is
-  // recorded, before the step on. The stops, the reads (what the page
-  // showed at each, and the stop before) and the end.
+  // Steps PAGE from the program's first line to its end. It types LINES at
+  // the reads and the pause key at the pause. With KEYBOARD, each step is
+  // Enter on the focused button, as a learner without a mouse steps. With
+  // TAP, each step is a touch tap. At each stop it records the state as the
+  // page first shows it, the layout (geometry) and the arrows' boxes. With
+  // KEEP_CONSOLE it also records the drawn console. If AT_STOP is given,
+  // stepThrough awaits AT_STOP(stops, at) at each stop before it steps on.
+  // It returns the stops, the reads (the state at each, and the stop
+  // before it) and the final state.
   async function stepThrough(
     page,
     lines,
@@ -399,8 +410,9 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
     return { stops, reads, end: shown };
   }
 
-  // The page's address, once it names stop AT: it follows the stop shown a
-  // little later, as the page replaces it only so often.
+  // Waits until the page's address names stop AT, and returns it. The
+  // address lags behind the stop shown, because the page updates it only
+  // every so often.
   const addressAt = (page, at) =>
     waitFor(
       page,
@@ -413,9 +425,11 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
   return { ...driver, drawnConsole, stepThrough, addressAt };
 }
 
-// Whether TEXT, a value as the page shows it, is the value gdb printed: a
-// whole number as it is, a floating one compared as a value of its own
-// type (NaN by its sign alone, as the program prints it).
+// Whether TEXT, a value as the page shows it, equals the value gdb
+// printed. Integers and booleans are compared as text. A floating-point
+// value is parsed and compared in its own width (float or double). A NaN
+// matches by its sign alone, because the program prints only "nan" or
+// "-nan".
 export function sameValue(text, expected) {
   if ("int" in expected) return text === String(expected.int);
   if ("bool" in expected) return text === String(expected.bool);
@@ -428,9 +442,10 @@ export function sameValue(text, expected) {
   return Object.is(expected.size === 4 ? Math.fround(read) : read, value);
 }
 
-// The objects a stop of gdb's shows, once main has gone on past each one's
-// declaration: past its line, at this stop or one before it (main's own
-// line, as another function of main.cpp may be running).
+// The objects of gdb's stop INDEX that main has declared. An object counts
+// once main has passed its line at this stop or at an earlier one. The
+// line used is main's own frame's line, because another function of
+// main.cpp may be running.
 export function declaredObjects(stops, index) {
   const furthest = Math.max(
     ...stops.slice(0, index + 1).map((stop) => stop.calls[0]?.line ?? stop["main.cpp"]),
@@ -438,10 +453,11 @@ export function declaredObjects(stops, index) {
   return stops[index].objects.filter((object) => object.line < furthest);
 }
 
-// The page's table at a stop against gdb's objects at that stop: the same
-// rows, in the order main declares them, the same types and values, and a
-// mark on each value that differs from the last shown: at the stop LAST
-// (the one before, in steps), or none.
+// Checks the page's objects table at stop INDEX against gdb's objects.
+// The rows, their order and their types must match. Each value must equal
+// gdb's. A row is marked as changed exactly when its value differs from
+// its value at stop LAST (by default the stop before). A null LAST skips
+// the changed marks.
 export function checkObjects(shown, stops, index, where, last = index - 1) {
   const expected = declaredObjects(stops, index);
   assert.deepEqual(
@@ -462,8 +478,9 @@ export function checkObjects(shown, stops, index, where, last = index - 1) {
     if (compared) assert.equal(row.changed, changed, `${where}: ${object.name} marked as changed`);
   }
 }
-// The page's calls against gdb's frames, and the objects that `this`
-// points at marked in main's table.
+// Checks the page's calls against gdb's frames: their functions, lines,
+// `this` and parameters, with the innermost call marked. It also checks
+// that main's table marks exactly the objects that a `this` points at.
 export function checkCalls(shown, expected, where) {
   assert.deepEqual(
     shown.calls.map((call) => [call.function, call.at, call.this]),
@@ -496,17 +513,19 @@ export function checkCalls(shown, expected, where) {
   );
 }
 
-// Whether the frame at DEPTH of gdb's stop A is the one at DEPTH of B:
-// the same calls down to it. Only stops next to each other are held to it.
+// Whether the frame at DEPTH of gdb's stop A is the same call as the one
+// at DEPTH of stop B. It is when both stops have the same functions from
+// main down to DEPTH. This is sound only for adjacent stops, and the
+// callers use it only for those.
 export const sameFrame = (a, b, depth) =>
   a.calls.length > depth &&
   a.calls.slice(0, depth + 1).every((call, at) => call.function === b.calls[at].function);
 
-// The picture gdb's stop INDEX of STOPS gives: for each frame, its boxes
-// in order: `this`, the parameters, the variables declared before the
-// line it has gone furthest to, or that an inner call's `this` is
-// building, and an object with no name that an inner call's `this`
-// points at in its memory.
+// The picture that gdb's stop INDEX implies. Each frame has these boxes,
+// in this order: `this`; the parameters; the variables declared before
+// the furthest line the frame has reached, plus any variable that an
+// inner call's `this` is building; and an unnamed object ("temporaneo")
+// that an inner call's `this` points at in the frame's memory.
 export function expectedPicture(stops, index) {
   const stop = stops[index];
   return stop.calls.map((call, depth) => {
@@ -515,9 +534,9 @@ export function expectedPicture(stops, index) {
       furthest = Math.max(furthest, stops[at].calls[depth].line);
     const inner = stop.calls.slice(depth + 1).filter((other) => other.thisAt === depth);
     const built = new Set(inner.map((other) => other.this));
-    // An object that a constructor inside is building holds what its
-    // memory held before, which differs from one machine to another: its
-    // values are not compared.
+    // An object that an inner constructor is still building holds
+    // whatever its memory held before. That differs between machines, so
+    // its values are not compared.
     const object = ({ name, type, members, value }, unset = false) => ({
       name,
       type,
@@ -548,11 +567,12 @@ export function expectedPicture(stops, index) {
   });
 }
 
-// The picture at gdb's stop INDEX: the calls' boxes in gdb's order, with
-// their headings, the innermost marked; in each, gdb's boxes in order,
-// each with its type and each member's value, a float compared as a
-// float; `this` saying what it points at, and that object marked; and a
-// value that changed since the stop before (LAST) saying what it was.
+// Checks the picture at gdb's stop INDEX against expectedPicture. The
+// frames must be in gdb's order, with their headings, and the innermost
+// marked. Each frame's boxes must be in order, with their types and each
+// member's value. A `this` box must say what it points at, and that
+// object must be marked. A value that changed since stop LAST must say
+// what it was.
 export function checkPicture(picture, stops, index, where, last = index - 1) {
   const expected = expectedPicture(stops, index);
   assert.deepEqual(
@@ -591,8 +611,8 @@ export function checkPicture(picture, stops, index, where, last = index - 1) {
         pointedAt.has(`${depth}/${box.name}`),
         `${at}: ${box.name} marked as what this points at`,
       );
-      // Before its constructor ran, what it held was not the program's:
-      // whether it says it changed is not held to gdb's.
+      // Before its constructor ran, the object held leftover memory. So
+      // the "was" mark of such an object is not checked against gdb.
       const was = earlier.find(({ name }) => name === box.name);
       const parts = box.members ?? [{ name: null, value: box.value }];
       const drawnParts = box.members ? drawn.members : [{ name: null, value: drawn.value, was: drawn.was }];
@@ -624,8 +644,8 @@ export function checkPicture(picture, stops, index, where, last = index - 1) {
   }
 }
 
-// What returned, as the page lists it, against gdb's "finish" values for
-// the calls that returned in EXPECTED, in order.
+// Checks the page's list of returned values against gdb's "finish"
+// values for the calls in EXPECTED, in order.
 export function checkReturned(shown, expected, where) {
   assert.equal(
     shown.length,
@@ -641,7 +661,8 @@ export function checkReturned(shown, expected, where) {
   }
 }
 
-// The innermost call as the strip says it in short: this.member(values).
+// Checks the strip's short form of the innermost call,
+// "this.member(values)", against gdb's call.
 export function checkCallInShort(text, call, where) {
   const name = call.function.split("::").at(-1);
   const head = `${call.this ? call.this + "." : ""}${name}(`;
@@ -659,13 +680,14 @@ export function checkCallInShort(text, call, where) {
     );
 }
 
-// A case stepped through (STEPPED, as stepThrough gives it) against gdb's
-// STOPS for it, with LINES the program's (programLines): at each stop the
-// lines marked, the strip by the terminal and what a screen reader hears,
-// the picture and its arrows, main's objects, the calls and what returned;
-// at each read, "Passo" disabled, main's objects as at the stop before and
-// gdb's calls there; at the end, main's last line marked and "Passo"
-// disabled.
+// Checks a case stepped through (as stepThrough returns it) against gdb's
+// stops for it. The source lines come from programLines. At each stop it
+// checks the marked lines, the strip, what a screen reader hears, the
+// picture and its arrows, main's objects, the calls and the returned
+// values. At each read it checks that "Passo" is disabled, that main's
+// objects are as at the stop before, and that the calls are gdb's there.
+// It requires at least two reads. At the end it checks that the marks are
+// those of gdb's last stop and that "Passo" is disabled.
 export function checkStepped({ stops, reads, end }, gdbStops, { numeroLines, mainLines }) {
   const expected = gdbStops.map(asMarks);
   assert.deepEqual(
@@ -674,8 +696,8 @@ export function checkStepped({ stops, reads, end }, gdbStops, { numeroLines, mai
     "the lines marked at each stop, numero.h's and main.cpp's",
   );
   for (const [at, { strip, said, marks }] of stops.entries()) {
-    // The strip by the terminal: the innermost call in short, then the
-    // member's line, then main's.
+    // The strip holds the innermost call in short, then the member's line
+    // in numero.h (if any), then main's line.
     const lines = [
       ...(marks["numero.h"]
         ? [`numero.h, riga ${marks["numero.h"]}: ${numeroLines[marks["numero.h"] - 1].trim()}`]
@@ -695,7 +717,7 @@ export function checkStepped({ stops, reads, end }, gdbStops, { numeroLines, mai
   }
   for (const read of reads) {
     assert.equal(read.stepEnabled, false, '"Passo" is disabled while the program reads');
-    // A read changes nothing of main's objects until its member returns.
+    // A read changes none of main's objects until its member returns.
     const rows = (objects) => objects.map(({ name, type, value }) => ({ name, type, value }));
     assert.deepEqual(
       rows(read.objects),
@@ -705,7 +727,8 @@ export function checkStepped({ stops, reads, end }, gdbStops, { numeroLines, mai
     checkCalls(read, gdbStops[read.after], `at the read after stop ${read.after}`);
   }
   assert.ok(reads.length >= 2, "the reads: at least the first entry and the pause");
-  // Where it ended: main's last line, and no member.
+  // At the end, the marks are those of gdb's last stop: main's last line,
+  // and no member.
   assert.deepEqual(end.marks, expected.at(-1), "the marks once the program has ended");
   assert.ok(!end.stepEnabled, '"Passo" is disabled once the program has ended');
 }

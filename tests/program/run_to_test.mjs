@@ -1,23 +1,24 @@
-// A line chosen in the code, against a debugger's steps: in one engine,
-// the page runs the program a step at a time, and a line chosen in a code
-// view (by a click, a finger's tap, or the keyboard's arrows and Enter)
-// must run the program on to the next of gdb's stops where the program is
-// at that line: in that file, in the innermost call, as gdb's "step"
-// stops on a native build of the same files by the same compiler
-// (gdb_steps.py), and not at a stop before it at the same line of the
-// other file. The stop reached must have gdb's lines, objects and
-// calls. From a stop shown again, the page shows the next stop already
-// reached at that line. From inside a member, a click on the line of main
-// that called the member runs on to main's next stop at that line, not to
-// the member's. A line where the program never stops runs it to its end,
-// and the page says so.
+// Tests running to a chosen line against gdb's steps, in one engine. The
+// oracle is gdb_steps.py: gdb's "step" on a native build of the same files
+// by the same compiler.
+//
+// The page steps the program. A line chosen in a code view (by a click, a
+// tap, or the arrow keys and Enter) must run the program on to gdb's next
+// stop at that line, in that file, in the innermost call. An earlier stop
+// at the same line number of the other file must not count. The stop
+// reached must have gdb's lines, objects and calls. From a stop shown
+// again, the page must show the next stop already reached at that line.
+// Inside a member, a click on main's line that called the member must run
+// on to main's next stop at that line, not the member's. A line where the
+// program never stops must run the program to its end, and the page must
+// say so.
 //
 //   node run_to_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--moved] [--oracle-cache DIR]
 //
-// With --moved (a page of a main.cpp whose lines moved), the README's
-// entries alone. With --oracle-cache, gdb's steps are kept in DIR
-// (gdb_steps.py --cache), for the other step tests and the other engines.
+// With --moved (a page built from a main.cpp whose lines moved), only the
+// README's case runs. With --oracle-cache, gdb's answers are kept in DIR
+// (gdb_steps.py --cache) for the other step tests and the other engines.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { DESKTOP, PHONE } from "./browsers/launch.mjs";
@@ -45,18 +46,19 @@ const CASES = steppedCases(values.moved);
 const oracle = casesOracle(values, CASES);
 const { mainLines } = programLines(values);
 
-// Where a stop of gdb's is, innermost: in a member of numero.h, or in main.cpp.
+// The innermost place of a gdb stop: its numero.h line if a member runs,
+// else its main.cpp line.
 const innermostPlace = (stop) =>
   stop["numero.h"]
     ? { file: "numero.h", line: stop["numero.h"] }
     : { file: "main.cpp", line: stop["main.cpp"] };
 const samePlace = (a, b) => a.file === b.file && a.line === b.line;
-// The first of gdb's STOPS after FROM at PLACE, or -1.
+// The index of the first of gdb's STOPS after FROM at PLACE, or -1.
 const firstAt = (stops, from, place) =>
   stops.findIndex((stop, at) => at > from && samePlace(innermostPlace(stop), place));
 const lineOf = ({ file, line }) => `pre[data-file="${file}"] .line:nth-of-type(${line})`;
-// A click on the line at PLACE, or with TAP a finger's tap, once it is
-// scrolled into its view's box, as a learner scrolls to it first.
+// Clicks the line at PLACE, or taps it with TAP. It first scrolls the line
+// into view, as a learner would.
 async function clickLine(page, place, { tap = false } = {}) {
   await page.evaluate(
     (line) => document.querySelector(line).scrollIntoView({ block: "center" }),
@@ -65,16 +67,17 @@ async function clickLine(page, place, { tap = false } = {}) {
   await (tap ? page.tap(lineOf(place)) : page.click(lineOf(place)));
 }
 
-// Lets PAGE run on from the stop whose words are SAID until it stops again
-// or ends, typing the next of TO_TYPE at each read and a key at the pause:
-// at each prompt once, as the program may read again before it stops.
+// Lets PAGE run on from the stop whose #step-said text is SAID until it
+// stops again or ends. It types the next line of TO_TYPE at each read and a
+// key at the pause. It answers each prompt once, because the program may
+// read again before it stops.
 async function runOn(page, toType, said) {
   let answered = null;
-  // The terminal's rows as last looked at, only to see them change.
+  // The terminal's rows at the last look, kept only to detect a change.
   let seen = null;
   for (;;) {
-    // Until it stops or ends, or the terminal has the keyboard and shows
-    // something new.
+    // Waits until the program stops or ends, or until the terminal has the
+    // keyboard and shows something new.
     const woke = await waitFor(
       page,
       ({ said, seen }) => {
@@ -97,9 +100,9 @@ async function runOn(page, toType, said) {
     if (shown.focus === "terminal") {
       const text = (await screen(page)).join("\n");
       const atPause = text.endsWith(session.pause.trimEnd());
-      // The terminal may keep the keyboard a while after a read, and show
-      // a prompt that a failed stream passes without reading: the entries
-      // are typed at most once each.
+      // The terminal may keep the keyboard for a while after a read. It may
+      // also show a prompt that a failed stream passes without reading. So
+      // each entry is typed at most once.
       if (text !== answered && (atPause || (text.endsWith(":") && toType.length))) {
         answered = text;
         if (atPause) await page.press(PAUSE_KEY);
@@ -127,8 +130,8 @@ for (const [index, entry] of CASES.entries())
       checkCalls(shown, stops[expected], where);
     };
     let at = 0;
-    // On by clicks, each to the line of the stop some steps on: the first
-    // stop there may come sooner.
+    // Clicks run on, each to the line of the stop STRIDE steps on. The
+    // first stop at that line may come sooner.
     const STRIDE = 6;
     while (at + STRIDE < stops.length) {
       const place = innermostPlace(stops[at + STRIDE]);
@@ -138,8 +141,9 @@ for (const [index, entry] of CASES.entries())
       reached(expected, `from stop ${at} to ${place.file}, riga ${place.line}`);
       at = expected;
     }
-    // Back two stops, to ones that were never drawn, then to the line of
-    // the stop it came back from: the next stop there, shown again.
+    // Goes back two stops, to stops that were never drawn. Then it clicks
+    // the line of the stop it came back from, and expects the next stop
+    // there, shown again.
     for (let back = 1; back <= 2; back++) {
       await page.click("#back");
       shown = await waitFor(
@@ -161,14 +165,15 @@ for (const [index, entry] of CASES.entries())
     );
     shown = await state(page);
     reached(firstAt(stops, at - 2, place), `from stop ${at - 2}, shown again, to ${place.line}`);
-    // The keyboard: on main.cpp's view, the arrows from the line that runs
-    // down to the next line it stops at in main, and Enter.
+    // With the keyboard, on main.cpp's view: ArrowDown from the running
+    // line to main's next stopping line, then Enter.
     const live = stopNumber(shown.said);
     const next = stops.findIndex(
       (stop, index) => index > live && !stop["numero.h"] && stop["main.cpp"] > stops[live]["main.cpp"],
     );
     await page.evaluate(() => document.querySelector('pre[data-file="main.cpp"]').focus());
-    // The first arrow reaches the line that runs; one too far, and back.
+    // The first ArrowDown reaches the running line. The test goes one line
+    // too far, then back.
     const down = stops[next]["main.cpp"] - stops[live]["main.cpp"];
     for (let press = 0; press <= down + 1; press++) await page.press("ArrowDown");
     await page.press("ArrowUp");
@@ -176,7 +181,7 @@ for (const [index, entry] of CASES.entries())
     const expected = firstAt(stops, live, innermostPlace(stops[next]));
     shown = await runOn(page, toType, shown.said);
     reached(expected, `with the keyboard, from stop ${live} to main.cpp, riga ${stops[next]["main.cpp"]}`);
-    // A line no stop is at: the program runs to its end, and says so.
+    // A line where no stop is: the program runs to its end, and says so.
     const stopped = new Set(stops.map((stop) => JSON.stringify(innermostPlace(stop))));
     const never =
       mainLines.findIndex(
@@ -185,9 +190,9 @@ for (const [index, entry] of CASES.entries())
     await clickLine(page, { file: "main.cpp", line: never });
     shown = await runOn(page, toType, shown.said);
     assert.equal(shown.ended, `${ENDED} Non si è fermato alla riga ${never} di main.cpp.`);
-    // From inside a member, the line of main that called it: the next stop
-    // in main at that line, not the member's own next stop, which is at that
-    // line of main too. The first member that stops twice; on a phone,
+    // Inside a member, a click on main's line that called it must reach
+    // main's next stop at that line, not the member's own next stop there.
+    // The test uses the first member that stops twice, on a phone, with
     // each line tapped.
     const again = await open({ phone: PHONE });
     await waitFor(again, () => !document.getElementById("step-start").disabled, null, '"Passo passo"');
@@ -217,8 +222,8 @@ for (const [index, entry] of CASES.entries())
 
 test(`${CASES[0].name}: a line chosen runs on to the program at that line in its own file, past stops at the same line of the other file`, async () => {
   const stops = oracle[0];
-  // The first of gdb's stops that is the first at its place, with a stop
-  // before it at the same line of the other file.
+  // The first of gdb's stops that is the first at its place and that has an
+  // earlier stop at the same line number of the other file.
   const target = stops.findIndex((stop, at) => {
     const place = innermostPlace(stop);
     return (

@@ -1,21 +1,23 @@
-// The page's stops shown again: in one engine, the page runs the program a
-// step at a time, and each stop it shows again must be as it was first
-// shown, console and all: by "Indietro" from the stop just reached, and
-// by "Passo" from there back to it, without the program taking a step;
-// by the slider, once the program has ended, from the last stop to the
-// first; and in a new page that a link taken at a stop opens, with the
-// same address. The oracle of a stop shown again is the page's own first
-// showing of it. The stops first shown, with going back at each, must be
-// gdb's steps, on a native build of the same files by the same compiler
-// (gdb_steps.py), as step_test.mjs holds them: going back must not change
-// the steps that come after.
+// Tests the page's stops shown again, in one engine. The page steps the
+// program. Each stop that it shows again must look as it did when first
+// shown, console included. The oracle for a stop shown again is the
+// page's own first showing of it. A stop is shown again in three ways:
+// - "Indietro" from the stop just reached, then "Passo" back to it,
+//   without the program taking a step;
+// - the slider, once the program has ended, from the last stop to the
+//   first;
+// - a new page opened at a link taken at a stop, with the same address.
+// The stops first shown, with a step back at each, must still be gdb's
+// steps (gdb_steps.py, on a native build of the same files by the same
+// compiler), as step_test.mjs checks them. Going back must not change the
+// steps that come after.
 //
 //   node shown_again_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--moved] [--oracle-cache DIR]
 //
-// With --moved (a page of a main.cpp whose lines moved), the README's
-// entries alone. With --oracle-cache, gdb's steps are kept in DIR
-// (gdb_steps.py --cache), for the other step tests and the other engines.
+// With --moved (a page built from a main.cpp whose lines moved), only the
+// README's case runs. With --oracle-cache, gdb's answers are kept in DIR
+// (gdb_steps.py --cache) for the other step tests and the other engines.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { DESKTOP } from "./browsers/launch.mjs";
@@ -52,9 +54,9 @@ const asShown = ({ marks, strip, said, objects, calls, returned, picture }) => (
   picture,
 });
 
-// The page, once it says STOP's words again and is done showing it, shows
-// STOP as it was first shown, console and all; what it shows, for more to
-// be checked.
+// Waits until the page says STOP's words again and has finished showing
+// it. Checks that it shows STOP as first shown, console included, and
+// returns what it shows, for further checks.
 async function shownAgain(page, stop, where) {
   await waitFor(
     page,
@@ -72,9 +74,9 @@ async function shownAgain(page, stop, where) {
   return shown;
 }
 
-// At stop AT, reached just now and recorded as STOPS[AT]: "Indietro" shows
-// stop AT - 1 as it was, and "Passo" comes back to AT, as it was, without
-// the program taking a step.
+// At stop AT, just reached and recorded as STOPS[AT]: "Indietro" must
+// show stop AT - 1 as it was. "Passo" must then come back to AT, as it
+// was, without the program taking a step.
 async function backAndForth(page, stops, at) {
   await page.click("#back");
   await shownAgain(page, stops[at - 1], `"Indietro" at stop ${at}`);
@@ -82,9 +84,8 @@ async function backAndForth(page, stops, at) {
   await shownAgain(page, stops[at], `"Passo" after "Indietro" at stop ${at}`);
 }
 
-// A link taken at stop AT of STOPS, the page's ADDRESS there, opens a new
-// page at that stop, as it was first shown, console and all, and with
-// that address.
+// ADDRESS, the page's address at stop AT, must open a new page at that
+// stop, as first shown, console included, and with that address.
 async function linkOpensAt(stops, at, address) {
   const where = `the link taken at stop ${at}`;
   const page = await open({ desktop: DESKTOP, fragment: new URL(address).hash });
@@ -94,8 +95,8 @@ async function linkOpensAt(stops, at, address) {
 }
 
 for (const [index, entry] of CASES.entries()) {
-  // The README's entries go back by the slider once they have ended; the
-  // other cases, by "Indietro" and "Passo" at each stop.
+  // The README's case goes back by the slider once the program has ended.
+  // The other cases go back by "Indietro" and "Passo" at each stop.
   const slider = index === 0;
   test(`${entry.name}: each stop shown again (${slider ? "by the slider, from the last to the first" : 'by "Indietro" and "Passo" at each'}, and by a link taken there) is as it was first shown, console and all`, async () => {
     const page = await open({ desktop: DESKTOP });
@@ -105,13 +106,13 @@ for (const [index, entry] of CASES.entries()) {
     });
     const { stops, reads } = stepped;
     checkStepped(stepped, oracle[index], lines);
-    // The stops a link is taken at: the first, the one after each read, the
-    // last; with the README's entries, every tenth too.
+    // Links are taken at the first stop, the stop after each read and the
+    // last stop. In the README's case, also at every tenth stop.
     const linked = new Set([0, ...reads.map((read) => read.after + 1), stops.length - 1]);
     if (slider) {
       for (let at = 0; at < stops.length; at += 10) linked.add(at);
-      // Once it has ended, the slider shows any stop as it was, from the
-      // last to the first.
+      // Once the program has ended, the slider must show each stop as it
+      // was, from the last to the first.
       for (let at = stops.length - 1; at >= 0; at--) {
         await slideTo(page, at);
         const shown = await shownAgain(page, stops[at], `the slider at ${at}`);

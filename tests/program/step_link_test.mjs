@@ -1,8 +1,8 @@
-// The link to a stop (web/page/step-link.mjs). The page must follow back
-// every link it writes: the stop, the entries (with every kind of text in
-// them), the stops that "Esci" went on from, and the breakpoints set. It
-// must refuse, whole, any other fragment, even one that gives the same
-// entries escaped another way.
+// Tests the link to a stop (web/page/step-link.mjs). The page must read
+// back every link that it writes: the stop, the entries (with every kind
+// of text in them), the stops that "Esci" went on from, and the
+// breakpoints set. It must refuse, whole, any other fragment, even one
+// that gives the same entries escaped another way.
 //
 //   node step_link_test.mjs
 import assert from "node:assert/strict";

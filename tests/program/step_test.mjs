@@ -1,30 +1,35 @@
-// The page's steps and their views against a debugger's: in one engine,
-// the page runs the program a step at a time ("Passo passo", then "Passo"
-// until it ends), and at every stop the line each code view marks must be
-// the line gdb's "step" stops at, on a native build of the same files by
-// the same compiler at the same level and standard (gdb_steps.py), with
-// the same entries: the line of the member it is in, in numero.h, and in
-// main.cpp the line of main it is at or that called the member. The strip
-// by the terminal and what a screen reader hears name those lines. The
-// calls running must be gdb's frames of those files, with their lines,
-// `this` and parameters; main's objects and the picture of memory must
-// hold gdb's values, with an arrow from each `this` to the object gdb says
-// it points at; and what returned since the stop before must be what
-// gdb's "finish" would give. The entries are typed at each read, when the
-// terminal has taken the keyboard; the README's case is stepped with the
-// keyboard alone. At every stop, the page's views must also be laid out
-// at 1280 by 720 so that the lines that run, the innermost call and its
-// `this` object are in view: that is measured on the same stops, so each
-// case is stepped through once here. In a free run, each wait must show
-// gdb's stop there.
+// Tests the page's stepping against gdb, in one engine. The oracle is
+// gdb_steps.py: gdb's "step" on a native build of the same files, by the
+// same compiler, at the same level and standard, with the same entries.
+//
+// The test steps each case of steppedCases through the page: "Passo
+// passo", then "Passo" until the program ends. It types the entries at
+// each read, once the terminal has the keyboard. It steps the README's
+// case with the keyboard alone. At every stop, checkStepped requires:
+// - each code view marks gdb's line: in numero.h, the line of the member
+//   that runs; in main.cpp, the line of main that runs or that called the
+//   member;
+// - the strip by the terminal, and what a screen reader hears, name those
+//   lines;
+// - the calls are gdb's frames in those files, with their lines, `this`
+//   and parameters;
+// - main's objects and the picture of memory hold gdb's values, with an
+//   arrow from each `this` to the object that gdb says it points at;
+// - the returned values since the stop before are those of gdb's "finish".
+// At every stop, checkLayout also requires that, at 1280 by 720, the
+// running lines, the innermost call and its `this` object are in view.
+// It measures the same stops, so each case is stepped through only once.
+// A free run with the README's entries must show gdb's stop at the first
+// read and at the pause.
 //
 //   node step_test.mjs ARGUMENTS (page_harness.mjs) --compiler CXX --standard NN --main MAIN.cpp
 //       --source-dir SRC [--moved] [--oracle-cache DIR]
 //
-// With --moved (a page of a main.cpp whose lines moved), only the steps
-// with the README's entries: the layout and a free run are the same
-// page's as the other. With --oracle-cache, gdb's steps are kept in DIR
-// (gdb_steps.py --cache), for the other step tests and the other engines.
+// With --moved (a page built from a main.cpp whose lines moved), only the
+// README's case is stepped. The layout and the free run do not depend on
+// the lines, so the unmoved page's run tests them. With --oracle-cache,
+// gdb's answers are kept in DIR (gdb_steps.py --cache) for the other step
+// tests and the other engines.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { DESKTOP } from "./browsers/launch.mjs";
@@ -50,17 +55,19 @@ const harness = pageHarness(values);
 const { session, open, waitFor, waitForScreen } = harness;
 const { startStepping, stepThrough } = stepDriver(harness);
 const CASES = steppedCases(values.moved);
-// The tests of what does not depend on the program, skipped with --moved.
+// Runs the tests of what does not depend on the program's lines. They are
+// skipped with --moved.
 const besides = values.moved ? test.skip : test;
 const oracle = casesOracle(values, CASES);
 const { numeroLines, mainLines } = programLines(values);
 
-// At 1280 by 720, with nothing scrolled: the line that runs, whole, with
-// 20 lines of its file around it; when a member runs, main.cpp's line that
-// called it; no line of the code cut off on the right, and a line that
-// wraps going on further in than it starts; the innermost
-// call's box, its `this` object's box and the arrow between them; the
-// terminal's last row, 54 columns or more; and the buttons that step.
+// Checks the layout at 1280 by 720, with nothing scrolled. These must be
+// in view: each marked line, whole; at least 21 lines of the innermost
+// file (or all of it); the innermost call's box; its `this` object's box
+// and both ends of the arrow between them; the terminal's last row; and
+// the buttons that step. No code line may be cut off on the right. A
+// wrapped line's later rows must start further right than its text. The
+// terminal must have 54 columns or more.
 function checkLayout(shape, stop, marks, where) {
   const { screen } = shape;
   const shows = (box, what) =>
@@ -98,8 +105,8 @@ function checkLayout(shape, stop, marks, where) {
   for (const button of shape.buttons) shows(button, "a button that steps");
 }
 
-// Each case stepped through once, on a computer's screen, for the tests
-// that read its stops.
+// Steps each case through once, in a desktop window, and keeps the result
+// for every test that reads its stops.
 const passes = new Map();
 function steppedThrough(index) {
   if (!passes.has(index))
@@ -127,14 +134,13 @@ for (const [index, entry] of CASES.entries()) {
       `# ${values.engine}, ${entry.name}: at each stop, gdb's calls (${calls} besides main) and returns (${returns})`,
     );
     for (const read of stepped.reads) {
-      // For the log: what the table shows while the program waits there.
+      // Logs what the table shows while the program waits at the read.
       const table = read.objects.map(({ name, value }) => `${name} ${value}`).join(", ");
       console.log(`# ${values.engine}, ${entry.name}, at "${read.prompt}": ${table || "no object yet"}`);
     }
   });
-  // The layout is the page's own, the same with a moved main.cpp, and is
-  // held at every stop of each case stepped through on the page of the
-  // program itself.
+  // The layout does not depend on main.cpp's lines. So it is checked only
+  // on the unmoved program's page, at every stop of each case.
   besides(
     `${entry.name}: at every stop, at ${DESKTOP.width} by ${DESKTOP.height}, the lines that run, the innermost call, its this and the buttons that step are in view, and no line of the code is cut off`,
     async () => {
@@ -150,8 +156,9 @@ for (const [index, entry] of CASES.entries()) {
   );
 }
 
-// The stop of gdb's just before each wait of a free run with the README's
-// entries: each read's, in the member that reads, and the pause's.
+// The index of gdb's first stop (in the README's case) whose line passes
+// TEST. A free run waits at such a stop: a read, in the member that
+// reads, or the pause.
 const atWait = (test) =>
   oracle[0].findIndex(
     (stop) =>
@@ -166,9 +173,9 @@ besides(
   async () => {
     const page = await open();
     const waitingAt = async (index, where, last) => {
-      // The marks and the table come a frame after the prompt: once the
-      // marks are gdb's, or a while longer would mean a hang, what the page
-      // shows is checked.
+      // The marks and the table come a frame after the prompt. So this
+      // polls until the marks are gdb's, or until the hang guard ends,
+      // and then checks what the page shows.
       const marks = asMarks(oracle[0][index]);
       const deadline = Date.now() + HANG_GUARD_MS;
       let shown = await state(page);
@@ -188,7 +195,7 @@ besides(
       await page.press("Enter");
     }
     await waitForScreen(page, (text) => text.endsWith(session.pause.trimEnd()), "the pause");
-    // The wait before the pause was the last read's.
+    // The wait before the pause was at the last read.
     const lastRead = oracle[0].findLastIndex(
       (stop, index) => index < pause && numeroLines[stop["numero.h"] - 1]?.includes("cin"),
     );
