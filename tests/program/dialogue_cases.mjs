@@ -1,12 +1,12 @@
-// The dialogue's cases, as the page's tests read them: the same table
-// (dialogue_cases.json) as every other test of the dialogue, and the
-// README's. Each case: its name, the text typed, the quotient's renderings
-// and the comparison's line.
+// The dialogue's cases for the page's tests. They come from
+// dialogue_cases.json, the same table that every other dialogue test and
+// the README read. Each case has its name, the text typed, the quotient's
+// renderings and the comparison's line.
 import { readFileSync } from "node:fs";
 
 export const CASES = JSON.parse(readFileSync(new URL("dialogue_cases.json", import.meta.url), "utf8"));
 
-// The cases of these names, in this order.
+// The cases with these NAMES, in this order.
 export function casesNamed(names) {
   return names.map((name) => {
     const found = CASES.find((entry) => entry.name === name);
@@ -15,5 +15,5 @@ export function casesNamed(names) {
   });
 }
 
-// A case's lines, as typed one after the other.
+// A case's lines, in the order they are typed.
 export const linesOf = ({ typed }) => typed.split("\n").slice(0, -1);

@@ -1,14 +1,14 @@
-// The page as a phone's or tablet's own keyboard types it, in one engine:
-// the README's session typed in each way of soft_keyboards.mjs, run after
-// run in the same page, must give the README's session each time, with a
-// key at the pause that ends the program unechoed. Each way is typed
-// through the driver's own soft keyboard where it has one (Chromium's), and
-// elsewhere as the same events replayed in the page.
+// Tests typing with a phone's or tablet's soft keyboard, in one engine.
+// The test types the README's session in each way that soft_keyboards.mjs
+// lists, run after run in the same page. Each run must show the README's
+// session, and a key at the pause must end the program unechoed. Where the
+// driver has its own soft keyboard (Chromium's), the test types through
+// it. Elsewhere it replays the same events in the page.
 //
-// A race shows at a machine's speed, where edits come closer together than
-// any timer of the page's: a reading that drops or doubles a character then
-// fails one run or another, so there are many runs. At a thumb's speed each
-// edit comes alone, which is the same every run; a few runs show whatever
+// At a machine's speed, edits come closer together than any of the page's
+// timers, so races show. A read that drops or doubles a character then
+// fails some run, so there are many runs. At a thumb's speed, each edit
+// comes alone, which is the same in every run. A few runs check what
 // depends on that.
 //
 //   node keyboard_test.mjs ARGUMENTS (page_harness.mjs)
@@ -26,16 +26,16 @@ const values = pageArguments({
 });
 const { session, open, screen, shows, promptShown, prompted, status, ended } = pageHarness(values);
 
-// A thumb: a step every tenth of a second, time enough for any timer of
-// the page's to run between two. A machine: no wait at all, and
-// consecutive edits handed over together.
+// At a thumb's speed, steps come a tenth of a second apart, so any of the
+// page's timers can run between two. At a machine's speed, there is no
+// wait, and consecutive edits are sent together.
 const SPEEDS = [
   { name: "at a thumb's speed", gapMs: 100, runs: Number(values["thumb-runs"]) },
   { name: "at a machine's speed", gapMs: 0, runs: Number(values.runs) },
 ];
 
-// The steps: the edits through the driver's own soft keyboard, or else
-// replayed in the page.
+// Types STEPS through the driver's own soft keyboard, or else replays
+// them in the page.
 async function typeSteps(page, steps, { gapMs }) {
   const edits = page.softKeyboard ?? ((steps) => page.evaluate(replay, steps));
   const groups = gapMs ? steps.map((step) => [step]) : grouped(steps);
@@ -47,7 +47,7 @@ async function typeSteps(page, steps, { gapMs }) {
   }
 }
 
-// Consecutive edits as one group; each key or paste alone.
+// Groups consecutive edits together; each key or paste is a group of its own.
 function grouped(steps) {
   const groups = [];
   for (const step of steps) {
@@ -58,8 +58,8 @@ function grouped(steps) {
   return groups;
 }
 
-// Each entry typed once its prompt is there: no tap is aimed in a run, so
-// nothing waits for the page's views to follow the prompt.
+// Types each entry once its prompt is shown. No run aims a tap, so the
+// test need not wait for the page's views to follow the prompt.
 async function typeSession(page, way, speed) {
   for (const [index, entry] of session.entries.entries()) {
     await promptShown(page, session.prompts[index]);
@@ -92,7 +92,7 @@ for (const way of WAYS) {
   });
 }
 
-// Where the cursor's row is, and how wide the page is, on the screen.
+// The cursor's row on the screen, and the page's width.
 const cursorRow = (page) =>
   page.evaluate(() => {
     const { top, bottom } = document.querySelector(".xterm-cursor").getBoundingClientRect();

@@ -1,8 +1,12 @@
-// What the page's tests share: the arguments each takes, the browser it
-// opens numero.html in (one engine, through its driver in browsers/), the
-// README's session, and the reading of what the terminal shows. ENGINE is
-// a driver's name in browsers/ (ENGINE.mjs): platforms.txt lists them, and
-// the configure step passes each one found its browser and driver.
+// Shared code for the page's tests. It parses the options that every page
+// test takes. It starts one browser engine, through its driver in
+// browsers/, and opens numero.html in it. It reads the README's session,
+// which is the oracle for the dialogue's texts. It reads the terminal's
+// screen and waits on it.
+//
+// ENGINE names a driver, browsers/ENGINE.mjs. platforms.txt lists the
+// engines. The configure step passes each engine it finds its browser and
+// driver.
 //
 //   node TEST.mjs --engine ENGINE --browser PATH [--driver PATH]
 //       --page numero.html --readme README.md --modules NODE_MODULES [OPTIONS of the test's own]
@@ -30,17 +34,18 @@ export function pageArguments(options = {}) {
   }).values;
 }
 
-// Only a guard against a hang; no test depends on how long a step takes.
+// This timeout only guards against a hang. No test depends on how long a
+// step takes.
 export const HANG_GUARD_MS = 20000;
 
 export const ENDED = "Il programma è terminato con stato 1.";
 
-// The page's policy, as its head carries it.
+// The page's Content-Security-Policy, as a <meta> element in its head.
 const POLICY = /<meta http-equiv="Content-Security-Policy"[^>]*>\n/;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The slider over the stops reached moved to stop AT, as a hand or a key moves it.
+// Moves the #stop slider to stop AT and fires "input", as a hand or a key does.
 export const slideTo = (page, at) =>
   page.evaluate((at) => {
     const slider = document.getElementById("stop");
@@ -48,18 +53,18 @@ export const slideTo = (page, at) =>
     slider.dispatchEvent(new Event("input", { bubbles: true }));
   }, at);
 
-// What the clipboard holds, pasted with the keys that paste into a text
-// field of the test's own.
+// Returns what the clipboard holds. It pastes with Control+V into a text
+// field that the test adds to the page.
 export async function clipboard(page) {
   await page.evaluate(() => document.body.appendChild(document.createElement("textarea")).focus());
   await page.press("Control+V");
   return page.evaluate(() => document.querySelector("body > textarea").value);
 }
 
-// TEXT pasted into the terminal: through the driver where it has a paste
-// of its own, or else as the events a paste gives the terminal's text
-// field, and what the browser then does unless the page stops it: it puts
-// the text in the field.
+// Pastes TEXT into the terminal. If the driver has its own page.paste, it
+// uses that. Otherwise it fires the events of a paste at the terminal's
+// text field. If the page does not cancel them, it then inserts the text
+// into the field, as the browser would.
 export async function paste(page, text) {
   if (page.paste) return page.paste(text);
   await page.evaluate((text) => {
@@ -74,9 +79,10 @@ export async function paste(page, text) {
   }, text);
 }
 
-// The browser for the tests of this process, started before the first and
-// closed after the last. Its profiles and caches, and the pages made for a
-// test, go beside the page, in the build folder.
+// Starts one browser for all the tests of this process, before the first
+// test, and closes it after the last. Its profiles, its caches and the
+// page copies made for a test go in a scratch folder beside the page, in
+// the build folder.
 export function pageHarness(values) {
   const scratch = mkdtempSync(join(dirname(resolve(values.page)), "page-test-"));
   let browser;
@@ -94,11 +100,11 @@ export function pageHarness(values) {
   const { title, prompts, pause } = dialogue(session);
   const entries = linesOf(casesNamed(["the README's session"])[0]);
 
-  // The page, in a desktop window (of the size DESKTOP, if given) or on a
-  // phone's screen (a size), its address ending in FRAGMENT if given. BEFORE,
-  // a script (a function, or its text) that runs ahead of the page's own
-  // and of its policy, goes into a copy of the page; so does the page
-  // without its policy.
+  // Opens the page in a desktop window (of size DESKTOP, if given) or on a
+  // phone's screen of size PHONE. FRAGMENT, if given, ends the address.
+  // BEFORE is a script (a function, or its text) that runs before the
+  // page's own scripts and before its policy applies. A page with BEFORE,
+  // or WITHOUT_POLICY, is opened as a copy in the scratch folder.
   let copies = 0;
   function open({ before, phone, desktop, withoutPolicy = false, fragment = "" } = {}) {
     let page = values.page;
@@ -116,12 +122,12 @@ export function pageHarness(values) {
   const waitFor = (page, condition, argument, what) =>
     waitInPage(page, condition, argument, what, HANG_GUARD_MS);
 
-  // What the page shows of the run, in one look: the terminal's screen, a
-  // line each, without the blanks that end them; whether the run has
-  // ended, as the page then offers to run it again; and whether a stop
-  // asked for is still on its way to the screen (#run is busy). With
-  // SETTLED, the look comes three frames later: the terminal takes what it
-  // is given in a task of its own, and draws it at the next frame.
+  // Reads the run's state in one evaluation. LINES are the terminal's
+  // rows, with trailing blanks and trailing empty rows removed. ENDED is
+  // true when the run has ended (the #again button is shown). BUSY is true
+  // while a requested stop is still on its way to the screen (#run has
+  // aria-busy). With SETTLED, it reads three frames later. The terminal
+  // takes new output in a task of its own and draws it at the next frame.
   async function look(page, settled = false) {
     const { rows, ended, busy } = await page.evaluate(async (settled) => {
       if (settled) {
@@ -138,13 +144,13 @@ export function pageHarness(values) {
     return { lines, ended, busy };
   }
 
-  // What the terminal's screen shows, a line each, without the blanks that end them.
+  // The terminal's rows, as look returns them.
   const screen = async (page) => (await look(page)).lines;
 
-  // Why the screen will show nothing more until the test acts: the program
-  // has ended, or the screen ends with the pause's prompt, after which the
-  // program shows nothing until a key; null where neither holds, or while a
-  // stop asked for is on its way.
+  // Says why the screen will show nothing more until the test acts. Either
+  // the program has ended, or the last line is the pause's prompt, and the
+  // program shows nothing more until a key. It returns null otherwise, and
+  // also while a requested stop is on its way.
   function gonePast({ lines, ended, busy }) {
     if (busy) return null;
     if (ended) return "the program has ended";
@@ -152,10 +158,9 @@ export function pageHarness(values) {
   }
 
   // Waits until CONDITION holds of the screen's text, and returns its lines.
-  // It fails as soon as the screen will show nothing more (gonePast), and
-  // still does not meet CONDITION three frames later, once the terminal
-  // has drawn what it was given: the hang guard would only put off the
-  // failure.
+  // It fails early when gonePast says nothing more will come and CONDITION
+  // still fails three frames later, once the terminal has drawn all it was
+  // given. Waiting for the hang guard then would only delay the failure.
   async function waitForScreen(page, condition, what) {
     const deadline = Date.now() + HANG_GUARD_MS;
     for (;;) {
@@ -173,18 +178,17 @@ export function pageHarness(values) {
   }
   const shows = (page, text) =>
     waitForScreen(page, (shown) => shown.includes(text), "the screen shows " + JSON.stringify(text));
-  // A prompt is on the screen, with nothing typed after it yet: where the
-  // keyboard types at once, as a machine does.
+  // Waits until the screen ends with PROMPT, with nothing typed after it.
+  // Use it where the test types at once, as a machine does.
   const promptShown = (page, prompt) =>
     waitForScreen(
       page,
       (shown) => shown.trimEnd().endsWith(prompt.trimEnd()),
       "the prompt " + JSON.stringify(prompt),
     );
-  // A prompt is on the screen, and the page has drawn what comes with it:
-  // in a free run the lines and objects follow the prompt a frame later,
-  // and move what is below them, so a tap aimed before that could land on
-  // the wrong thing.
+  // Waits for PROMPT and then three more frames. In a free run, the page
+  // draws the lines and objects a frame after the prompt, and they move
+  // what is below them. A tap aimed before that could hit the wrong element.
   async function prompted(page, prompt) {
     const lines = await promptShown(page, prompt);
     await page.evaluate(() => {
@@ -196,7 +200,7 @@ export function pageHarness(values) {
     return lines;
   }
 
-  // The page's word that something was copied.
+  // Waits for the text of #copied, which says that something was copied.
   const copiedSaid = (page) =>
     waitFor(page, () => document.getElementById("copied").textContent, null, "the word that it is copied");
 
@@ -204,9 +208,9 @@ export function pageHarness(values) {
   const ended = (page) =>
     waitFor(page, () => document.getElementById("status").textContent !== "", null, "the status line");
 
-  // axe-core's rules of WCAG 2.1 A and AA, and its best practices, run in
-  // a page opened with { before: AXE }, every part of the page shown: what
-  // it finds to mend.
+  // Runs axe-core's WCAG 2.1 A and AA rules and its best practices in a page
+  // opened with { before: AXE }. It first opens every <details> element.
+  // It returns the violations, one line each: the rule and its elements.
   const AXE = readFileSync(join(values.modules, "axe-core", "axe.min.js"), "utf8");
   const AXE_RULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"];
   async function axeFindings(page) {

@@ -1,9 +1,9 @@
-// The README's session, as a terminal shows it: the lines of the block
-// after the marker <!-- test: session -->, each tab as the blanks that
-// reach the next tab stop. session_test holds that block to the native
+// Reads the README's session as a terminal shows it: the lines of the
+// block after the marker <!-- test: session -->, with each tab expanded to
+// the next tab stop. session_test checks that block against the native
 // program, so the page's tests and its benchmark take the dialogue's texts
-// from it. markedBlock reads a marked block by the rules of
-// tools/doc_blocks.py, whose header says them.
+// from it. markedBlock reads a marked block by the rules that
+// tools/doc_blocks.py states in its header.
 import { readFileSync } from "node:fs";
 
 const MARKER = "test: session";
@@ -18,7 +18,7 @@ function expandTabs(line) {
   return shown;
 }
 
-// The lines of the block in the file at PATH that MARKER marks.
+// The lines of the block that MARKER marks in the file at PATH.
 export function markedBlock(path, marker) {
   const markerLine = `<!-- ${marker} -->`;
   const lines = readFileSync(path, "utf8").split("\n");
@@ -41,9 +41,10 @@ export function readmeSession(readme) {
 }
 
 // The dialogue's texts, as that session shows them: the title, the four
-// prompts, the quotient's line up to its value, and the pause. What is
-// typed at the prompts is the dialogue's case of the README's session
-// (dialogue_cases.mjs), which readme_cases_test holds to this block.
+// prompts, the quotient's line up to its value, and the pause. The entries
+// typed at the prompts are the case "the README's session" in
+// dialogue_cases.mjs. readme_cases_test checks that case against this
+// block.
 export function dialogue(session) {
   const prompted = session.filter((line) => line.includes(" : "));
   const quotientLine = session[session.indexOf(prompted[1]) + 1];

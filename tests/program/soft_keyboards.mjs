@@ -1,11 +1,11 @@
-// How a phone's or tablet's own keyboard puts an entry into the page: the
-// one description of the ways it does, which keyboard_test.mjs types in
-// every engine: through a driver's own soft keyboard where it has one
-// (Chromium's, through the DevTools protocol), and elsewhere as the same
-// events replayed on the element that has the keyboard (replay, below).
+// The ways a phone's or tablet's soft keyboard puts an entry into the
+// page, described once. keyboard_test.mjs types each way in every engine.
+// Where a driver has its own soft keyboard (Chromium's, through the
+// DevTools protocol), it types through that. Elsewhere, replay (below)
+// fires the same events on the element that has the keyboard.
 //
-// A step is an edit of that element, the terminal's text field, at its
-// caret, as such a keyboard makes it:
+// A step is one edit of the terminal's text field at its caret, as such a
+// keyboard makes it:
 //   { insert: TEXT }             TEXT put in as text input; with key229: true,
 //                                between a keydown and a keyup of keyCode 229,
 //                                as Android's keyboards send each key
@@ -16,20 +16,21 @@
 //                                deleted, between keys of 229
 //   { replace: N, by: TEXT }     the N characters before the caret replaced by
 //                                TEXT, as an autocorrection or a prediction does
-// or what a keyboard sends otherwise, which the driver gives as it gives a
-// physical keyboard's:
+// A step may also be something the keyboard sends otherwise. The driver
+// sends it as it sends a physical keyboard's input:
 //   { press: KEY }               a key, as Android's Enter and iOS's keys come
 //   { paste: TEXT }              TEXT pasted
 const ENTER = { press: "Enter" };
 const keys229 = (text) => [...text].map((character) => ({ insert: character, key229: true }));
 const composed = (text) => [...text].map((_, end) => ({ compose: text.slice(0, end + 1) }));
-// The character a thumb hits beside the one it meant.
+// The character that a thumb hits next to the one it meant.
 const slip = (character) => (character === "9" ? "8" : "9");
 const mistyped = (text) => text.slice(0, -1) + slip(text.at(-1));
 
-// Each way: the steps that type ENTRY and hand it over, and the steps that
-// press one key at the pause (only what a keyboard sends for one key: the
-// rest of a word would come after the program's end).
+// Each way gives the steps that type ENTRY and send it, and the steps that
+// press one key at the pause. The pause steps hold only what the keyboard
+// sends for one key, because the rest of a word would come after the
+// program has ended.
 export const WAYS = [
   {
     name: "Android: a key at a time, keyCode 229 and its character as text",
@@ -83,13 +84,13 @@ export const WAYS = [
   },
 ];
 
-// Whether a step is an edit, which replay and a driver's soft keyboard
-// make, rather than a key or a paste.
+// Whether a step is an edit (made by replay or a driver's soft keyboard),
+// rather than a key or a paste.
 export const isEdit = (step) => !("press" in step) && !("paste" in step);
 
-// Makes STEPS, edits, on the element that has the keyboard, with the events
-// a browser gives for them, each edit done as the browser would do it. Run
-// in the page: it uses nothing from outside.
+// Applies the edits STEPS to the element that has the keyboard. It fires
+// the events a browser fires for each edit, and makes each edit as the
+// browser would. It runs in the page, so it uses nothing from outside.
 export function replay(steps) {
   const field = document.activeElement;
   const key229 = (type) => {
