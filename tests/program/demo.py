@@ -1,7 +1,8 @@
 """What the demonstration prints, and how the tests start it.
 
-The dialogue is described here once, as steps; the pipe, terminal and Wine
-tests all walk the same steps.
+This module describes the dialogue once, as a list of steps. The pipe,
+terminal and Wine tests all walk the same steps. The texts come from the
+README's session, and the cases come from dialogue_cases.json.
 """
 
 import collections
@@ -11,9 +12,9 @@ import os
 import doc_blocks
 import harness
 
-# The texts are the README's session's, which session_test holds to the
-# program on a terminal: a prompt is its line up to " : ", and the entry
-# typed at it follows.
+# The texts are those of the README's session. session_test checks that
+# session against the program on a terminal. In the session, a prompt is
+# its line up to " : ", and the entry typed at it follows.
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "README.md")
 # The README marks the block with <!-- test: session --> on the line before its fence.
 SESSION_MARKER = "test: session"
@@ -24,7 +25,8 @@ _PROMPTED = [line for line in _LINES if PROMPT_END in line]
 PROMPT_A1, PROMPT_B1, PROMPT_A2, PROMPT_B2 = [
     line[: line.index(PROMPT_END) + len(PROMPT_END)] for line in _PROMPTED
 ]
-# The entries of the README's session, and as typed, a line each.
+# The entries of the README's session, and the same entries as typed,
+# one line each.
 SESSION = [line[line.index(PROMPT_END) + len(PROMPT_END) :] for line in _PROMPTED]
 SESSION_LINES = "".join(entry + "\n" for entry in SESSION)
 
@@ -35,8 +37,8 @@ OPENING = _OPENING[: -len(_PROMPTED[0] + "\n")]
 _QUOTIENT_LINE, _REST = _AFTER_B1.split("\n", 1)
 QUOTIENT = _QUOTIENT_LINE[: _QUOTIENT_LINE.index("-> ") + len("-> ")]
 DOUBLE_HEADING = "\n" + _REST[: _REST.index(_PROMPTED[2])]
-# A screen shows no blank at the end of a line: the pause ends in one, after
-# which the cursor waits, as after each prompt.
+# The README cannot show a trailing blank, but the pause ends in one. The
+# cursor waits after it, as after each prompt.
 POSIX_PAUSE = _LINES[-1] + " "
 
 
@@ -89,26 +91,29 @@ def transcripts(quotients, comparison):
     return texts
 
 
-# An entry for Ask: typed at once with the one before, so the program does
-# not wait for it.
+# An entry for Ask that the test does not type. Either an earlier line
+# already held it, so the program does not wait, or no prompt comes.
 TYPED_AHEAD = None
 # An entry for Ask: the end of input.
 END_OF_INPUT = "\x04"
 
-# The dialogue's cases, which the pipe, terminal, page and step tests read
-# (the page's through dialogue_cases.mjs), and the README's table shows
-# (those readme_cases.py names): what is typed,
-# the quotient's renderings, and the comparison's line. Each test runs every
-# case it can: a case run only through a pipe says so ("pipe only"), as a
-# terminal or the page cannot type its text; one whose lines end before the
-# reads do, with the end of input (Ctrl-D), says so ("ends input"), for the
-# tests that type it to send one; one that the page's step test
-# follows against gdb says so too ("stepped": one for each way the
-# dialogue goes, as each is a whole run of steps in each engine).
-# 0/0 has two renderings: it is a NaN whose sign bit the processor chooses
-# (x86 sets it; ARM, RISC-V, POWER and IBM Z leave it clear), or, with
-# software floating point, the compiler's runtime library (ARM's armel);
-# the C library prints a set sign bit as "-".
+# The dialogue's cases, from dialogue_cases.json. The pipe, terminal, page
+# and step tests read them; the page's tests read them through
+# dialogue_cases.mjs. The README's table shows those that readme_cases.py
+# names. Each case gives what is typed, the quotient's renderings and the
+# comparison's line. Each test runs every case it can. Three flags limit
+# that:
+# - "pipe only": only the pipe test runs the case, because a terminal or
+#   the page cannot type its text.
+# - "ends input": the lines end before the reads do. A test that types the
+#   case then sends the end of input (Ctrl-D).
+# - "stepped": the page's step test steps the case against gdb. Only one
+#   case for each way the dialogue goes has it, because each is a whole
+#   run of steps in each engine.
+# 0/0 has two renderings. It is a NaN, and the processor chooses its sign
+# bit: x86 sets it; ARM, RISC-V, POWER and IBM Z leave it clear. With
+# software floating point (ARM's armel), the compiler's runtime library
+# chooses it. The C library prints a set sign bit as "-".
 Case = collections.namedtuple("Case", "typed quotients comparison pipe_only ends_input")
 with open(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "dialogue_cases.json"), encoding="utf-8"
@@ -126,11 +131,12 @@ with open(
 
 
 def entries(case):
-    """A case's entries for walk, where each line is read whole: a line at
-    the first prompt that waits for it, and TYPED_AHEAD, nothing typed, for
-    each further number on it; where the lines run out first, the end of
-    input if the case ends its input, and nothing more: no prompt waits
-    after the end of input, or after a read that failed."""
+    """A case's entries for walk, one for each prompt. Each line of the
+    case goes to the first prompt that waits for it, whole. Each further
+    number on that line gets TYPED_AHEAD at the next prompt. If the lines
+    run out first, the case's END_OF_INPUT comes next, if it ends its
+    input. The rest are TYPED_AHEAD, because no prompt waits after the end
+    of input or after a read that failed."""
     steps = []
     for line in case.typed.splitlines():
         steps += [line] + [TYPED_AHEAD] * (len(line.split()) - 1)
@@ -140,9 +146,9 @@ def entries(case):
 
 
 def walk(console, case):
-    """Drives a console through one run of a case up to the pause:
+    """Drives CONSOLE through one run of CASE, up to the pause. It calls
     console.show(text), console.ask(prompt, entry) and
-    console.result(renderings) each wait for their step."""
+    console.result(renderings), and each call waits for its step."""
     pending = entries(case)
     for step in dialogue(case.quotients, case.comparison):
         if isinstance(step, Ask):
@@ -158,13 +164,14 @@ class Target:
 
     command = []
     windows = False
-    # The pause is the host's command interpreter's: on Windows, and in the
-    # WebAssembly build, whose host supplies one.
+    # True when the pause comes from the host's command interpreter. That
+    # is so on Windows, and in the WebAssembly build, whose host supplies
+    # the pause.
     host_pause = False
 
 
 def target_arguments(parser):
-    """The arguments of every script that runs the program."""
+    """Adds the arguments that every script which runs the program takes."""
     parser.add_argument("--windows", action="store_true", help="expect what the Windows build prints")
     parser.add_argument("--host-pause", action="store_true", help="the pause is the host's interpreter's")
     parser.add_argument("command", nargs="+", help="starts the program, under an emulator if need be")

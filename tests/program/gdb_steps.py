@@ -1,66 +1,78 @@
-"""What a debugger's "step" does with the program: the oracle of the page's
-steps. The same files are built natively by the compiler given, at the
-level and in the standard the page's program is built at (-O0 -g, and
--std=c++STANDARD), and run under gdb with the entries as standard input:
-from main's first line, step after step until main has returned, with
-every file but those shown stepped over (the standard library, the pause). At each
-stop it notes the line that each file shown marks: that of the innermost
-frame in that file, or none.
+"""Steps the native program under gdb and prints each stop as JSON. This is
+the oracle for the page's debugger. The script builds the same sources
+with the given compiler, at the page's level and standard (-O0 -g and
+-std=c++STANDARD). It runs the program under gdb with the entries as
+standard input. It starts at main's first line and steps until the
+program leaves the files shown. A step passes over the code of all other
+files, such as the standard library and the pause. At each stop, it
+records for each file shown the line of the innermost frame in that file,
+or null.
 
   python3 gdb_steps.py --compiler CXX --standard NN --main MAIN.cpp --source-dir SRC
       --entries TEXT [--entries TEXT ...] [--commands LIST ...] [--breakpoint-lines]
       [--cache DIR]
 
-prints, as JSON, a list for each --entries TEXT (the lines typed, with
-"\\n" between them, and the key that ends the pause): the stops, each
-{"numero.h": LINE or null, "main.cpp": LINE or null, "objects": [...],
-"calls": [...], "returned": [...]}, the objects being main's variables,
-each {"name", "type", "line" (where it is declared), "value"}: what gdb
-holds in the object's one data member, as {"int": N}, {"bool": B} or, for
-a floating type, {"bits": its bytes in hex, little end first, "size": 4
-or 8}. The calls are the frames of the files shown, main first, each
-{"function" (its name as "bt" gives it), "line" (where it stopped, or
-where it calls the next), "this" (null, or the name an outer frame has
-for the object it points at, a variable or a parameter, else
-"temporaneo"), "thisAt" (null, or the index in the calls, main's 0, of
-the outer frame that names that object, the outermost if more do, else
-of the innermost outer frame whose stack holds it: a frame's stack runs
-from its $sp up to the $sp of the call it was made from, main's from its
-$sp up, and null if none holds it), "thisMembers" (null, or that
-object's members, as this stop finds them), "params": [{"name", "type",
-"value", "members"}, ...], "locals": [{"name", "type", "line" (where
-it is declared), "members", "value"}, ...]}: its parameters, this
-aside, and its own variables, by line, all those in scope, declared yet
-or not. A parameter's value is as an object's above; a variable's is
-null for an object, whose members tell it. The members of an object are
-its data members as "print" shows them, each {"name", "value"}, the
-value as above, in the order they are declared, those of its bases and
-of the structs inside it in their place under their own names, and no
-static ones; for a value that is not an object, members is null. The
-returned are the functions of the files shown that returned a value
-since the stop before, in the order they returned, each {"function",
+Each --entries TEXT is the lines typed, joined by "\\n", then the key that
+ends the pause. The script prints a JSON list with one list of stops for
+each --entries. Each stop is {"numero.h": LINE or null, "main.cpp": LINE
+or null, "objects": [...], "calls": [...], "returned": [...]}.
+
+"objects" lists main's variables, by line. Each is {"name", "type",
+"line", "value"}, where "line" is the line of its declaration. "value" is
+the value of the object's one data member: {"int": N}, {"bool": B}, or for
+a floating type {"bits": its bytes in hex, little end first, "size": 4 or
+8}.
+
+"calls" lists the frames in the files shown, main first. Each is:
+- "function": its name, as "bt" prints it.
+- "line": where it stopped, or where it calls the next frame.
+- "this": null, or the name that an outer frame gives the object that
+  this points at (a variable or a parameter). If no outer frame names it,
+  "this" is "temporaneo".
+- "thisAt": null, or the index in "calls" (main is 0) of the outer frame
+  that names that object. If several do, it is the outermost. If none
+  does, it is the innermost outer frame whose stack holds the object. A
+  frame's stack runs from its $sp up to the $sp of its caller; main's runs
+  from its $sp up. It is null if no frame holds it.
+- "thisMembers": null, or the members of that object at this stop.
+- "params": [{"name", "type", "value", "members"}, ...], the parameters
+  other than this.
+- "locals": [{"name", "type", "line", "members", "value"}, ...], the
+  frame's own variables by line. The list holds all those in scope,
+  whether or not their declaration has run yet.
+A parameter's "value" has the form of an object's value above. A
+variable's "value" is null when it is an object; its "members" then hold
+the values. "members" are the data members as "print" shows them, each
+{"name", "value"}, in declaration order. The members of bases and of
+nested structs appear in place, under their own names. Static members are
+left out. For a value that is not an object, "members" is null.
+
+"returned" lists the functions of the files shown that returned a value
+since the stop before, in the order they returned. Each is {"function",
 "value"}.
 
 With --commands LIST, one for each --entries, gdb runs those commands
-instead, with commas between them: step (as above), next, finish,
-continue, and "break FILE:LINE", which sets a breakpoint. The stops are
-then the one at main's first line and one after each command but a
-break, until the program has left the files shown; each stop has the
-command that reached it ("command", null for the first).
+instead of stepping. LIST separates them with commas. The commands are
+step (as above), next, finish, continue, and "break FILE:LINE", which sets
+a breakpoint. The first stop is at main's first line. Each command except
+a break adds one stop, until the program leaves the files shown. Each
+stop then has "command", the command that reached it (null for the
+first).
 
-With --breakpoint-lines, gdb runs nothing: the answer for each --entries
-is, for each file shown, by line from 1, the line that "break FILE:LINE"
-puts its breakpoint on, or null where gdb finds no code for it.
+With --breakpoint-lines, gdb does not run the program. For each
+--entries, the answer maps each file shown to a list, one item per line
+from line 1. The item is the line where "break FILE:LINE" puts its
+breakpoint, or null where gdb finds no code.
 
-With --cache DIR, what it printed for the same arguments, the same
-compiler and gdb, and the same files (the sources, and this script) is
-printed again from DIR, where each answer is kept: the page's step test
-runs in each engine, and each would otherwise build and step the same
-program. Runs at once take turns, so the first one's answer serves the
+With --cache DIR, the script keeps each answer in DIR. It prints the kept
+answer again when the arguments, the compiler, gdb and the files (the
+sources and this script) are the same. The page's step tests run in
+each engine, and each would otherwise build and step the same program.
+Concurrent runs take a lock in turn, so the first run's answer serves the
 others.
 
-Run by gdb itself (gdb -x gdb_steps.py), it is the script that steps,
-reading what to do from the environment.
+When gdb runs this file (gdb -x gdb_steps.py), it is the stepping script.
+It then reads its instructions from the environment.
 """
 
 import fcntl
@@ -84,8 +96,8 @@ except ImportError:
 
 
 def number(value):
-    """A value as gdb holds it: a bool, a whole number, a float's bytes, or,
-    for a Numero<T>, that of its one data member."""
+    """Converts a gdb value to JSON: a bool, an integer or a float's bytes.
+    For a struct such as Numero<T>, it converts the one data member."""
     kind = value.type.strip_typedefs()
     if kind.code == gdb.TYPE_CODE_STRUCT:
         [member] = [field for field in kind.fields() if hasattr(field, "bitpos") and not field.is_base_class]
@@ -97,7 +109,8 @@ def number(value):
         if value.address is not None:
             bits = bytes(gdb.selected_inferior().read_memory(value.address, size))
         else:
-            # A value in a register: Python keeps no NaN's sign, gdb's text does.
+            # A value in a register has no address. Python's float drops a
+            # NaN's sign, so the sign is taken from gdb's text.
             bits = bytearray(struct.pack("<f" if size == 4 else "<d", float(value)))
             if math.isnan(float(value)) and str(value).startswith("-"):
                 bits[-1] |= 0x80
@@ -106,8 +119,8 @@ def number(value):
 
 
 def objects_of_main(frame):
-    """main's variables, in the frame of main, with the value of each one:
-    what "print OBJECT" shows of its one member."""
+    """main's variables, found from FRAME outward, sorted by line. Each
+    value is that of the object's one data member (see number)."""
     while frame is not None and frame.name() != "main":
         frame = frame.older()
     if frame is None:
@@ -126,7 +139,8 @@ def objects_of_main(frame):
 
 
 def locals_of(frame):
-    """The variables of frame's function, in the blocks that hold its pc."""
+    """The variables of FRAME's function in the blocks that hold its pc,
+    up to the function's own block."""
     found = []
     block = frame.block()
     while block is not None:
@@ -138,7 +152,7 @@ def locals_of(frame):
 
 
 def arguments(frame):
-    """frame's arguments, in order, the artificial this among them."""
+    """FRAME's arguments in order, including the artificial this."""
     block = frame.block()
     while block.function is None:
         block = block.superblock
@@ -146,10 +160,10 @@ def arguments(frame):
 
 
 def members(value):
-    """The data members of value, an object, as "print" shows them: each
-    {"name", "value"}, in the order they are declared, those of its bases
-    and of the structs inside it in their place, under their own names;
-    no static ones. None for a value that is not an object."""
+    """The data members of VALUE as "print" shows them, each {"name",
+    "value"}, in declaration order. It follows a reference first. Members
+    of bases and of nested structs appear in place, under their own names.
+    Static members are left out. It returns None if VALUE is not a struct."""
     kind = value.type.strip_typedefs()
     if kind.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         value = value.referenced_value()
@@ -157,7 +171,7 @@ def members(value):
     if kind.code != gdb.TYPE_CODE_STRUCT:
         return None
     found = []
-    # A static member has no place in the object, and so no bitpos.
+    # A static member is not stored in the object, so it has no bitpos.
     for field in kind.fields():
         if not hasattr(field, "bitpos"):
             continue
@@ -170,9 +184,10 @@ def members(value):
 
 
 def variables(frame):
-    """frame's own variables, each {"name", "type", "line" (where it is
-    declared), "members", "value" (that of a plain value, else None)},
-    by line: all those in the blocks that hold its pc, declared yet or not."""
+    """FRAME's own variables, sorted by line. Each is {"name", "type",
+    "line" (of its declaration), "members", "value"}. "value" is None for
+    an object. The list holds every variable in the blocks that hold the
+    pc, whether or not its declaration has run yet."""
     found = []
     for symbol in locals_of(frame):
         value = symbol.value(frame)
@@ -190,10 +205,11 @@ def variables(frame):
 
 
 def holder(address, frames):
-    """The index in frames (main first, the call whose this points at
-    address last) of the innermost outer frame whose stack holds address:
-    frame i has the bytes from its own $sp up to the $sp of frame i - 1,
-    main all those from its $sp up. None if no outer frame holds it."""
+    """The index of the innermost outer frame whose stack holds ADDRESS.
+    FRAMES runs from main to the call whose this points at ADDRESS; that
+    last call is not a candidate. Frame i holds the bytes from its own $sp
+    up to the $sp of frame i - 1. main holds all bytes from its $sp up.
+    It returns None if no outer frame holds ADDRESS."""
     tops = [None] + [int(frame.read_register("sp")) for frame in frames]
     for index in reversed(range(len(frames) - 1)):
         if tops[index + 1] <= address and (tops[index] is None or address < tops[index]):
@@ -202,12 +218,11 @@ def holder(address, frames):
 
 
 def call(frame, outer):
-    """A frame as "bt" shows it, with the name that an outer frame (outer:
-    the frames of the files shown, main first) has for the object its this
-    points at, one of its variables or parameters, else a temporary's, and
-    where that object is: the index in outer of the frame that names it,
-    else of the frame whose stack holds it; with the data members of each
-    parameter and variable, and those of the object this points at."""
+    """FRAME as one item of "calls" (see the module's docstring). OUTER is
+    the frames of the files shown outside FRAME, main first. "this" is the
+    name that an outer frame's variable or parameter gives the object, or
+    "temporaneo". "thisAt" is the index in OUTER of the frame that names
+    it, or else of the frame whose stack holds it (see holder)."""
     this = None
     this_at = None
     this_members = None
@@ -249,13 +264,13 @@ def call(frame, outer):
 
 
 def shown(frame):
-    """Whether frame is in one of the files shown."""
+    """Whether FRAME's source file is one of the files shown."""
     symtab = frame.find_sal().symtab
     return symtab is not None and os.path.basename(symtab.filename) in SHOWN
 
 
 class Returns(gdb.FinishBreakpoint if gdb else object):
-    """Notes, without stopping, the value a call returns, if any."""
+    """Records the value that a call returns, if any, without stopping."""
 
     def __init__(self, frame, returned):
         super().__init__(frame, internal=True)
@@ -269,7 +284,7 @@ class Returns(gdb.FinishBreakpoint if gdb else object):
 
 
 class Entered(gdb.Breakpoint if gdb else object):
-    """On entry to a function, without stopping, waits for its return."""
+    """On entry to a function, sets a Returns on its frame, without stopping."""
 
     def __init__(self, function, returned):
         super().__init__(function, internal=True)
@@ -281,12 +296,14 @@ class Entered(gdb.Breakpoint if gdb else object):
 
 
 def watch_returns(returned):
-    """Entry breakpoints on the functions of the files shown that main's file
-    defines or instantiates, main aside (it returns after the last stop)."""
+    """Sets an Entered breakpoint on each function in the files shown that
+    main's file defines or instantiates. main is left out, because it
+    returns after the last stop."""
     main = gdb.lookup_global_symbol("main")
     for block in (main.symtab.global_block(), main.symtab.static_block()):
         for symbol in block:
-            # Line 0: what the compiler adds, such as the static initialisers.
+            # Functions at line 0 are the compiler's own, such as the static
+            # initialisers.
             if (
                 symbol.is_function
                 and symbol.line > 0
@@ -297,7 +314,7 @@ def watch_returns(returned):
 
 
 def in_shown_call(frame):
-    """Whether frame, or a call it was made from, is in a file shown."""
+    """Whether FRAME, or any frame it was called from, is in a file shown."""
     while frame is not None:
         if shown(frame):
             return True
@@ -306,11 +323,11 @@ def in_shown_call(frame):
 
 
 def step():
-    """gdb's step, with every file but those shown stepped over, wherever it
-    is: a call the step enters of a function of another file (the standard
-    library's, the pause's) is finished, and the step goes on to the next
-    line, as over a skipped function: it stops where the call returns if
-    that begins a line other than the step's own, else steps on from there."""
+    """gdb's step, passing over every file that is not shown. When the step
+    enters a function of another file (the standard library, the pause),
+    this finishes that call. If the return point begins a line other than
+    the step's start line, the step stops there. Otherwise it steps on, as
+    gdb does over a skipped function."""
     start = gdb.selected_frame().find_sal()
     gdb.execute("step", to_string=True)
     while True:
@@ -329,8 +346,8 @@ def step():
 
 
 def stopped():
-    """Whether the program is stopped in a file shown: once it has left
-    them (main returned) or ended, no stop is left."""
+    """Whether the program is stopped in a file shown. It is False once the
+    program has left them (main returned) or has ended."""
     try:
         return shown(gdb.selected_frame())
     except gdb.error:
@@ -338,9 +355,9 @@ def stopped():
 
 
 def run_command(command):
-    """One of a debugger's commands, as the page's controls give them: step
-    (as step() does it), next, finish, continue, or "break FILE:LINE",
-    which sets a breakpoint and does not run the program."""
+    """Runs one of the page's controls as a gdb command: step (through
+    step()), next, finish, continue, or "break FILE:LINE". A break sets a
+    breakpoint and does not run the program."""
     if command == "step":
         step()
     elif command in ("next", "finish", "continue"):
@@ -352,8 +369,8 @@ def run_command(command):
 
 
 def stop_here(returned):
-    """The stop the program is at: the lines, main's objects, the calls,
-    and what returned since the stop before."""
+    """The current stop: the lines, main's objects, the calls, and the
+    values returned since the stop before. It empties RETURNED."""
     frame = gdb.selected_frame()
     lines = {name: None for name in SHOWN}
     frames = []
@@ -373,8 +390,9 @@ def stop_here(returned):
 
 
 def breakpoint_lines(out):
-    """For each file shown, by line, the line that gdb's "break FILE:LINE"
-    puts its breakpoint on, or None where it finds no code for it."""
+    """Writes to OUT, for each file shown and each of its lines, the line
+    where gdb's "break FILE:LINE" puts its breakpoint, or None where gdb
+    finds no code."""
     found = {}
     paths = json.loads(os.environ["GDB_STEPS_FILES"])
     for name in SHOWN:
@@ -415,9 +433,8 @@ def step_in_gdb():
             stops.append(stop_here(returned))
             step()
     else:
-        # The stop at main's first line, then one after each command that
-        # runs the program, with the command, until the program has left
-        # the files shown.
+        # The first stop is at main's first line. Each command that runs
+        # the program adds a stop, until the program leaves the files shown.
         stops.append(dict(stop_here(returned), command=None))
         for command in commands:
             run_command(command)
@@ -433,7 +450,7 @@ def step_in_gdb():
 
 
 def gdb_program():
-    """The gdb on the PATH, which steps the program."""
+    """The path of the gdb on the PATH. It exits if there is none."""
     found = shutil.which("gdb")
     if not found:
         sys.exit("gdb_steps.py: needs gdb")
@@ -441,7 +458,8 @@ def gdb_program():
 
 
 def steps(args):
-    """The stops for each of ARGS.entries, as a list."""
+    """Builds the program and returns a list of stops for each of
+    ARGS.entries."""
     debugger = gdb_program()
     pause = os.path.join(args.source_dir, "console_pause.cpp")
     with tempfile.TemporaryDirectory() as scratch:
@@ -493,9 +511,9 @@ def steps(args):
 
 
 def answer_key(args):
-    """What an answer depends on: the arguments, the compiler and gdb (each
-    program's path and what it says it is) and the bytes of each file the
-    program and its stepping come from."""
+    """A hash of all an answer depends on: the arguments, the compiler's and
+    gdb's paths and --version output, and the bytes of main, this script
+    and every file in the source folder."""
     digest = hashlib.sha256()
     arguments = [args.compiler, args.standard, args.main, args.entries, args.commands, args.breakpoint_lines]
     digest.update(json.dumps(arguments).encode())
@@ -511,8 +529,8 @@ def answer_key(args):
 
 
 def cached_steps(args):
-    """The answer kept in ARGS.cache for these arguments, or one made now
-    and kept there; one run at a time."""
+    """The answer kept in ARGS.cache for these arguments. If there is none,
+    it makes the answer and keeps it. A lock lets one run in at a time."""
     os.makedirs(args.cache, exist_ok=True)
     kept = os.path.join(args.cache, answer_key(args) + ".json")
     with open(os.path.join(args.cache, "lock"), "w", encoding="utf-8") as lock:

@@ -1,4 +1,11 @@
-"""The dialogue on a real pseudo-terminal, as a person at a console sees it."""
+"""Tests the dialogue on a real pseudo-terminal, as a person at a console sees it.
+
+The oracle is demo.py's steps, taken from the README's session, and the
+terminal's settings from before the run. The tests check each case that a
+terminal can type, that one key ends the pause unechoed with status 1,
+that signals and Ctrl-Z during the pause leave the terminal as it was, and
+that the pause leaves no input unread. Under Wine, one test checks the
+Windows build's pause."""
 
 import os
 import re
@@ -16,35 +23,37 @@ import pexpect
 import demo
 from demo import END_OF_INPUT, PROMPT_END, TYPED_AHEAD, Target
 
-# Only a guard against a hang; no test depends on how long a run takes.
+# This timeout only guards against a hang. No test depends on how long a
+# run takes.
 HANG_GUARD_SECONDS = 30
-# How often a wait that polls the terminal's mode looks again.
+# The interval at which a wait polls the terminal's mode.
 POLL_SECONDS = 0.05
 
-# What the program shows only once it waits: for an entry at a prompt, or
-# for a key at the pause. A wait for a text of the dialogue fails as soon
-# as one of them comes first, as the text would then never come.
+# Texts that the program shows only when it waits: for an entry at a
+# prompt, or for a key at the pause. A wait for a dialogue text fails as
+# soon as one of these comes first, because the text would then never come.
 WAITS = (PROMPT_END, demo.POSIX_PAUSE)
 
-# Runs the program, then says how it ended and reads one line from the same
-# terminal: whatever the program left unread of its input comes first there.
+# A script that runs the program, prints its exit status, and then reads
+# one line from the same terminal. Any input that the program left unread
+# comes first in that line.
 LEFTOVER_READER = """
 import subprocess, sys
 status = subprocess.call(sys.argv[1:])
 print("status=%d" % status, flush=True)
 print("left=%r" % sys.stdin.readline(), flush=True)
 """
-# What the reader shows once the program has ended.
+# The text that LEFTOVER_READER shows once the program has ended.
 READER_STATUS = "status="
 
 
 def spawn(command, arguments, **options):
-    """COMMAND on a new pseudo-terminal, under the hang guard. Every step
-    here first waits for what the program shows or the mode it sets, so
-    pexpect's pauses of 50 ms before each send and 100 ms after closing,
-    which made most of this test's time, are not needed. The pause it
-    takes to end a child still running at the end stays: the child must
-    be gone before the next test."""
+    """Starts COMMAND on a new pseudo-terminal, under the hang guard. Every
+    step here first waits for the program's output or terminal mode. So
+    pexpect's delays of 50 ms before each send and 100 ms after closing are
+    not needed; they took most of this test's time. The delay for ending a
+    child that still runs at the end stays, because the child must be gone
+    before the next test."""
     child = pexpect.spawn(command, arguments, timeout=HANG_GUARD_SECONDS, encoding="ascii", **options)
     child.delaybeforesend = None
     child.ptyproc.delayafterclose = 0
@@ -56,7 +65,7 @@ def no_core_dumps():
 
 
 def on_terminal(line):
-    """What a line the program writes looks like on the terminal."""
+    """LINE as the terminal shows it, with each "\\n" as "\\r\\n"."""
     return line.replace("\n", "\r\n")
 
 
@@ -65,17 +74,17 @@ def quotient_pattern(renderings):
 
 
 def shown_so_far(child):
-    """What CHILD showed up to the match that ended its last wait."""
+    """What CHILD showed, up to the end of the match that ended its last wait."""
     return child.before + (child.after if isinstance(child.after, str) else "")
 
 
 def expect_first(test, child, wanted, later=(), what=None):
-    """Waits for WANTED, a regular expression, in what CHILD shows next, and
-    returns its match. It fails at once where CHILD first shows one of the
-    texts LATER, which come only after WANTED, or its output ends: WANTED
-    would then never come, and the hang guard would only put off the
-    failure. A text of LATER inside WANTED's own match does not count: the
-    match that starts first wins."""
+    """Waits for WANTED, a regular expression, in CHILD's next output, and
+    returns its match. LATER are texts that come only after WANTED. The
+    wait fails at once if one of them comes first or the output ends.
+    WANTED would then never come, and the hang guard would only delay the
+    failure. The match that starts first wins, so a LATER text inside
+    WANTED's own match does not count."""
     patterns = [wanted] + [re.escape(text) for text in later]
     index = child.expect(patterns + [pexpect.EOF])
     if index == 0:
@@ -85,15 +94,15 @@ def expect_first(test, child, wanted, later=(), what=None):
 
 
 def in_key_mode(child):
-    """Whether the terminal reads single keys without echo, the pause's mode."""
+    """Whether the terminal reads single keys without echo (the pause's mode)."""
     local_modes = termios.tcgetattr(child.child_fd)[3]
     return not local_modes & (termios.ICANON | termios.ECHO)
 
 
 def expect_before_key_mode(test, child, text):
     """Waits for TEXT, which the program shows before its pause. It fails at
-    once where CHILD's output ends, or the terminal is in the pause's mode
-    first: the program has gone past TEXT, whatever the pause shows."""
+    once if CHILD's output ends, or if the terminal enters the pause's mode
+    first. Either means the program has gone past TEXT."""
     deadline = time.monotonic() + HANG_GUARD_SECONDS
     while time.monotonic() < deadline:
         index = child.expect_exact([text, pexpect.EOF, pexpect.TIMEOUT], timeout=POLL_SECONDS)
@@ -107,26 +116,25 @@ def expect_before_key_mode(test, child, text):
 
 
 def wait_for_key_mode(test, child, ended=()):
-    """Waits until the terminal is in the pause's mode: the program sets it
-    in its own time, after its last output. It fails at once where CHILD's
-    output ends, or shows one of the texts ENDED, which say that the
-    program has ended."""
+    """Waits until the terminal is in the pause's mode. The program sets the
+    mode in its own time, after its last output. The wait fails at once if
+    CHILD's output ends, or if it shows one of the texts ENDED, which mean
+    that the program has ended."""
     deadline = time.monotonic() + HANG_GUARD_SECONDS
     patterns = [re.escape(text) for text in ended] + [pexpect.EOF, pexpect.TIMEOUT]
     while time.monotonic() < deadline:
         if in_key_mode(child):
             return
-        # The wait for the output takes the place of a sleep between looks.
+        # The wait for output replaces a sleep between polls.
         if child.expect(patterns, timeout=POLL_SECONDS) != len(patterns) - 1:
             test.fail("the pause never took the terminal: the program ended, after %r" % shown_so_far(child))
     test.fail("the pause never took the terminal: no single keys without echo")
 
 
 class Console:
-    """The program on a fresh terminal, with the settings it started from.
-    ENDED are texts that the terminal shows once the program has ended,
-    besides the end of its output: those of what started it, if anything
-    did."""
+    """The program on a fresh terminal, and the settings it started with.
+    ENDED are texts that mean the program has ended, other than the end of
+    output. They come from whatever started the program, if anything did."""
 
     def __init__(self, test, command=None, preexec_fn=no_core_dumps, ended=()):
         self.test = test
@@ -137,8 +145,8 @@ class Console:
         self.settings_before = termios.tcgetattr(self.child.child_fd)
 
     def expect(self, text, later=WAITS):
-        """Waits for TEXT; fails as soon as the terminal shows one of LATER,
-        or that the program has ended."""
+        """Waits for TEXT. It fails as soon as the terminal shows one of
+        LATER, or shows that the program has ended."""
         expect_first(self.test, self.child, re.escape(text), later + self.ended, repr(text))
 
     # The steps of demo.walk.
@@ -146,8 +154,8 @@ class Console:
         self.expect(on_terminal(text))
 
     def ask(self, prompt, entry):
-        # Waiting for the prompt before typing shows it is on the screen
-        # before the program waits for the entry.
+        # Waiting for the prompt before typing checks that the prompt is on
+        # the screen before the program waits for the entry.
         self.expect(prompt)
         if entry == END_OF_INPUT:
             self.child.sendeof()
@@ -163,7 +171,7 @@ class Console:
         self.expect_waiting_at_pause()
 
     def expect_waiting_at_pause(self):
-        # Another prompt, where the pause's should be, would wait for an entry.
+        # Another prompt instead of the pause would wait for an entry.
         self.expect(demo.POSIX_PAUSE, later=(PROMPT_END,))
         wait_for_key_mode(self.test, self.child, self.ended)
         self.test.assertTrue(self.child.isalive(), "the pause waits for a key")
@@ -180,7 +188,7 @@ class Console:
 
 
 class PosixPauseTest(unittest.TestCase):
-    """Tests of the pause the POSIX build does itself."""
+    """Tests of the pause that the POSIX build implements itself."""
 
     def setUp(self):
         if Target.host_pause:
@@ -188,13 +196,15 @@ class PosixPauseTest(unittest.TestCase):
 
 
 class TerminalTest(unittest.TestCase):
-    """A run at a terminal, whoever does the pause, but for Wine's console."""
+    """Runs at a terminal, whichever code does the pause. Wine's console is
+    skipped."""
 
     def setUp(self):
         if Target.windows:
             self.skipTest("Wine's console draws its text its own way")
 
-    # Each run: the dialogue's case it types, and the key that ends the pause.
+    # Each run: its name, the dialogue case it types, and the key that ends
+    # the pause.
     RUNS = [
         ("each prompt waits for its entry", "the README's session", "x"),
         (
@@ -206,9 +216,10 @@ class TerminalTest(unittest.TestCase):
     ]
 
     def test_every_case_a_terminal_can_type(self):
-        """Each case of the table that a terminal can type, a new one too:
-        its lines at the prompts, the end of input where the case ends its
-        input, what it must print, and the pause."""
+        """Runs each case of dialogue_cases.json that a terminal can type,
+        including newly added ones. It types the lines at the prompts, and
+        the end of input where the case ends its input. It checks the output
+        and the pause."""
         for name, case in demo.CASES.items():
             if case.pipe_only:
                 continue
@@ -248,8 +259,8 @@ class SignalTest(PosixPauseTest):
 
 
 class LeftoverTest(PosixPauseTest):
-    """What the pause leaves in the terminal's input is what the shell gets
-    next, so a key must be taken whole, and only by a key press."""
+    """The shell reads whatever the pause leaves in the terminal's input.
+    So the pause must take a key whole, and end only on a key press."""
 
     def run_with_reader(self, preexec_fn=no_core_dumps):
         command = [sys.executable, "-B", "-c", LEFTOVER_READER] + Target.command
@@ -275,10 +286,9 @@ class LeftoverTest(PosixPauseTest):
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
 
         console = self.run_with_reader(ignoring_hangups)
-        # Were the hangup to end the pause, the key would be left unread.
-        # The key goes only once the hangup has reached the program: sent
-        # at once, it could reach the pause first, and the pause end with
-        # it before the hangup came.
+        # If the hangup ended the pause, the key would be left unread. The
+        # key is sent only once the hangup has reached the program. Sent at
+        # once, it could reach the pause first and end it before the hangup.
         program = child_of(console.child.pid)
         os.killpg(console.child.pid, signal.SIGHUP)
         wait_until_not_pending(self, program, signal.SIGHUP)
@@ -287,12 +297,12 @@ class LeftoverTest(PosixPauseTest):
 
 
 def child_of(parent):
-    """The process id of PARENT's one child, from the process table."""
+    """The process id of PARENT's only child, read from /proc."""
     children = []
     for entry in os.listdir("/proc"):
         try:
             with open(os.path.join("/proc", entry, "stat")) as stat:
-                # The fields after the name, which ends in the last ")".
+                # The fields after the process name, which ends at the last ")".
                 fields = stat.read().rsplit(")", 1)[1].split()
         except (OSError, IndexError):
             continue
@@ -304,8 +314,8 @@ def child_of(parent):
 
 
 def pending_signals(pid):
-    """The signals sent to process PID that it has not taken yet, as a mask
-    of bit N-1 for signal N, or None once it is gone."""
+    """The signals pending for process PID, as a mask with bit N-1 for
+    signal N. It returns None once the process is gone or a zombie."""
     try:
         with open("/proc/%d/status" % pid) as status:
             fields = dict(line.split(":", 1) for line in status if ":" in line)
@@ -317,10 +327,10 @@ def pending_signals(pid):
 
 
 def wait_until_not_pending(test, pid, signal_number):
-    """Waits until process PID has taken SIGNAL_NUMBER. The kernel drops an
-    ignored signal at once, where the process does not block it; a blocked
-    one waits until the process lets it through, and is then taken, or
-    dropped if ignored. Once taken, a caught signal has run its handler."""
+    """Waits until SIGNAL_NUMBER is no longer pending for process PID. The
+    kernel drops an ignored, unblocked signal at once. A blocked signal
+    stays pending until the process unblocks it; it is then taken, or
+    dropped if ignored. Once a caught signal is taken, its handler has run."""
     deadline = time.monotonic() + HANG_GUARD_SECONDS
     while time.monotonic() < deadline:
         pending = pending_signals(pid)
@@ -333,9 +343,9 @@ def wait_until_not_pending(test, pid, signal_number):
 class JobControlTest(PosixPauseTest):
     """Ctrl-Z during the pause, then fg (or bg first), under a job-control shell.
 
-    A shell is needed: a program spawned straight on a terminal leads its own
-    session, so its process group is orphaned, and the kernel discards the
-    terminal's stop signals for such a group."""
+    The test needs a shell. A program spawned directly on a terminal leads
+    its own session, so its process group is orphaned. The kernel discards
+    the terminal's stop signals for an orphaned group."""
 
     SHELLS = [("bash", ["--norc", "--noprofile", "-i"]), ("dash", ["-i"])]
     PROMPT = "@@> "
@@ -348,8 +358,9 @@ class JobControlTest(PosixPauseTest):
                 self.continue_and_end(session)
 
     def test_pause_continued_in_background_stops_again_and_leaves_the_terminal(self):
-        # In the background the pause must not take the terminal from the
-        # shell: setting it stops the program again, until it is in front.
+        # In the background, the pause must not take the terminal from the
+        # shell. Setting the terminal's mode stops the program again, until
+        # it is in the foreground.
         for shell, arguments in self.SHELLS:
             with self.subTest(shell):
                 session = self.stopped_at_pause(shell, arguments)
@@ -367,7 +378,7 @@ class JobControlTest(PosixPauseTest):
         """A shell session whose program was stopped by Ctrl-Z at the pause."""
         if shutil.which(shell) is None:
             self.skipTest("no %s here" % shell)
-        # An empty HISTFILE keeps bash from writing its history into the home.
+        # An empty HISTFILE keeps bash from writing its history to $HOME.
         env = dict(os.environ, PS1=self.PROMPT, TERM="dumb", HISTFILE="")
         session = spawn(shell, arguments, env=env)
         self.addCleanup(session.close, force=True)
@@ -388,11 +399,12 @@ class JobControlTest(PosixPauseTest):
         return session
 
     def continue_and_end(self, session):
-        """fg, then one key ends the pause, unechoed, with status 1."""
+        """Sends fg, then checks that one key ends the pause, unechoed, with
+        status 1, and that the terminal is as it was."""
         session.sendline("fg")
         # The shell names the job it continues, then the pause takes the
-        # terminal again. The shell's prompt, where either should be, says
-        # that there was no job to continue, or that it has ended.
+        # terminal again. A shell prompt instead of either means that there
+        # was no job to continue, or that it has ended.
         named = self.command + "\r\n"
         expect_first(self, session, re.escape(named), [self.PROMPT], repr(named))
         wait_for_key_mode(self, session, [self.PROMPT])
@@ -409,9 +421,9 @@ class JobControlTest(PosixPauseTest):
         session.expect(pexpect.EOF)
 
     def wait_until_stopped(self, session):
-        """Asks the shell about its job until it reports it stopped, and
-        fails at once if it reports it neither stopped nor running: the job
-        has ended."""
+        """Runs "jobs" until the shell reports the job stopped. It fails at
+        once if the shell reports it neither stopped nor running, because
+        the job has then ended."""
         deadline = time.monotonic() + HANG_GUARD_SECONDS
         while time.monotonic() < deadline:
             session.sendline("jobs")
@@ -432,8 +444,8 @@ class JobControlTest(PosixPauseTest):
 
 
 class ShellConsole(Console):
-    """The program started from a shell on the session's terminal, whose
-    prompt PROMPT says that the program has ended."""
+    """The program started from a shell on the session's terminal. The
+    shell's PROMPT means that the program has ended."""
 
     def __init__(self, test, session, prompt):
         self.test = test
@@ -442,8 +454,8 @@ class ShellConsole(Console):
 
 
 class WineConsole:
-    """The Windows build on a terminal under Wine, whose console draws its
-    text with cursor movements: a blank becomes "move one right"."""
+    """The Windows build on a terminal under Wine. Wine's console draws text
+    with cursor movements, so a blank may arrive as "move one right"."""
 
     CURSOR_RIGHT = re.compile(r"\x1b\[(\d*)C")
     OTHER_ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
@@ -461,7 +473,8 @@ class WineConsole:
         self.seen = 0
 
     # The steps of demo.walk. The console may draw leading blanks and tabs
-    # as cursor movements, so a fixed text is looked for line by line.
+    # as cursor movements, so show looks for a fixed text line by line,
+    # stripped.
     def show(self, text):
         for line in text.split("\n"):
             if line.strip():
@@ -475,9 +488,9 @@ class WineConsole:
         self.wait_for(*renderings)
 
     def wait_for(self, *texts):
-        """Waits for the first of texts to appear after what was seen so far."""
-        # Escape sequences can be split between reads, so the whole output
-        # is made plain again each time.
+        """Waits for the first of TEXTS to appear after what was seen so far."""
+        # An escape sequence can be split between reads, so the whole output
+        # is converted to plain text again each time.
         while True:
             plain = self._plain()
             found = [(plain.find(text, self.seen), text) for text in texts]
@@ -502,7 +515,7 @@ class WineConsoleTest(unittest.TestCase):
         console = WineConsole(self)
         demo.walk(console, demo.CASES["the README's session"])
         console.wait_for("Press any key")
-        # A pause that waits for a key is still there three seconds on.
+        # A pause that waits for a key is still running three seconds later.
         with self.assertRaises(pexpect.TIMEOUT):
             console.child.expect(pexpect.EOF, timeout=3)
         console.child.send("x")
