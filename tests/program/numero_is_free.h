@@ -5,9 +5,10 @@
 
 #include <type_traits>
 
-// Numero<T> must cost nothing over a bare T: the same size and alignment, and
-// a trivial copy and destructor, which is what lets the calling convention
-// pass it in registers exactly like a T.
+// Compile-time checks that Numero<T> costs nothing over a bare T, for
+// int, float and double. Numero<T> must have T's size and alignment. Its
+// copy constructor and destructor must be trivial. Those two let the
+// calling convention pass it in registers rather than in memory.
 template <typename T> struct NumeroIsFree {
     static_assert(sizeof(Numero<T>) == sizeof(T), "Numero<T> must be as large as T");
     static_assert(alignof(Numero<T>) == alignof(T), "Numero<T> must be aligned like T");

@@ -1,6 +1,10 @@
-// Numero<T> on its own, with GoogleTest, typed over int, float and double:
-// construction, filling from a stream, reading back, assignment and the
-// operators, with the IEEE 754 cases the quotient and comparisons meet.
+// Unit tests of Numero<T> on its own, with GoogleTest. Most tests are
+// typed tests over int, float and double. They cover construction, input
+// from cin, getValue, assignment and the operators. The floating types
+// also get the IEEE 754 cases that the quotient and the comparisons meet.
+// The expected values are written in the tests. For input, the oracle is
+// the standard library's own extraction of a bare number from the same
+// text. numero_is_free.h adds compile-time checks of Numero<T>'s layout.
 #include "numero.h"
 #include "numero_is_free.h"
 
@@ -19,7 +23,7 @@ namespace {
 
 // ---- Behaviour shared by every element type --------------------------------
 
-// One comparison of two values, with what ==, > and < must answer.
+// One comparison of two values, and what ==, > and < must return.
 template <typename T> struct ComparisonCase {
     T left;
     T right;
@@ -28,14 +32,14 @@ template <typename T> struct ComparisonCase {
     bool less;
 };
 
-// Bytes, not ==, tell whether a value is untouched: a NaN stays unequal to itself.
+// Compares bytes, not values, to tell that a value is untouched. A NaN is unequal to itself.
 template <typename T> bool sameBits(T a, T b)
 {
     // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bit pattern is the point
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// An expected NaN stands for any NaN; any other value must come out equal.
+// An expected NaN matches any NaN. Any other expected value must be equal.
 template <typename T> void expectValue(T actual, T expected)
 {
     if (std::isnan(expected)) {
@@ -57,11 +61,12 @@ template <typename T> void expectComparisons(const ComparisonCase<T>& c)
     EXPECT_TRUE(sameBits(right.getValue(), c.right));
 }
 
-// Names each typed suite by its type's index, as GoogleTest does by default
-// ("NumeroTest/0", where TypeParam = int), which CTest's test discovery
-// turns into a name with the type in it (HACKING.md, "Tests"), while a name
-// of our own comes out garbled with GoogleTest's comment. Named here, since
-// leaving the macro's last argument out is not standard C++ before C++20.
+// Names each typed suite by its type's index, as GoogleTest does by
+// default: "NumeroTest/0", where TypeParam = int. CTest's test discovery
+// turns that into a name with the type in it (HACKING.md, "Tests"). A name
+// of our own would come out garbled by GoogleTest's comment. The class is
+// written out because leaving out the macro's last argument is not
+// standard C++ before C++20.
 struct ByIndex {
     // NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
     template <typename T> static std::string GetName(int index) { return std::to_string(index); }
@@ -75,9 +80,10 @@ TYPED_TEST_SUITE(NumeroTest, ElementTypes, ByIndex);
 
 TYPED_TEST(NumeroTest, DefaultConstructionHoldsZeroEvenOverDirtyMemory)
 {
-    // Build over bytes that are anything but zero. The optimiser may drop
-    // them as dead stores, since the object's life begins after them; the
-    // run of these tests under memcheck sees an unset value whatever it does.
+    // Build over bytes that are not zero. The optimiser may drop the
+    // memset as a dead store, because the object's life begins after it.
+    // The run of these tests under memcheck still sees an unset value,
+    // whatever the optimiser does.
     alignas(Numero<TypeParam>) unsigned char storage[sizeof(Numero<TypeParam>)];
     std::memset(storage, 0x5A, sizeof storage);
     auto* number = new (storage) Numero<TypeParam>();
@@ -135,7 +141,7 @@ TYPED_TEST(NumeroTest, ComparisonsAreExactAndLeaveOperandsAlone)
 
 // ---- Filling from cin -------------------------------------------------------
 
-// Puts a string behind cin for one test and gives cin back untouched after.
+// Makes cin read a string for one test, and restores cin afterwards.
 class CinFromString {
 public:
     explicit CinFromString(const std::string& text) : source_(text), saved_(std::cin.rdbuf(source_.rdbuf()))
@@ -150,7 +156,8 @@ public:
     CinFromString(const CinFromString&) = delete;
     CinFromString& operator=(const CinFromString&) = delete;
 
-    // What cin has not taken yet; reading it ends the test's use of cin.
+    // Returns what cin has not read yet. Calling it consumes the rest, so
+    // the test must not read cin afterwards.
     std::string rest() { return {std::istreambuf_iterator<char>(source_.rdbuf()), {}}; }
 
 private:
@@ -206,11 +213,11 @@ TEST(NumeroInput, ReadsThePointAsDecimalSeparatorAndStopsAtAComma)
 
 TYPED_TEST(NumeroTest, InputReadsAsTheStandardLibraryReadsABareNumber)
 {
-    // input() adds nothing to the library's own extraction, so whatever the
-    // library makes of an entry out of range, spelled out or in another
-    // base (and libraries, and their versions, differ on these), Numero must
-    // end with the same value, the same stream state and the same unread
-    // rest as a bare number read from the same text.
+    // input() must add nothing to the library's own extraction. Libraries,
+    // and their versions, differ on entries out of range, spelled out or in
+    // another base. Whatever the library makes of such an entry, Numero
+    // must end with the same value, the same stream state and the same
+    // unread rest as a bare number read from the same text.
     const char* const entries[] = {
         "1e40", "-1e40", "1e-50", "99999999999", "-99999999999", "inf", "-inf", "nan", "infinity", "0x10",
         "010",  "+7",    "-0",    ".5",          "5.",           "1e3", "1e",   "- 1", "1e400",    "-1e400",
@@ -283,10 +290,10 @@ TEST(NumeroFloat, QuotientIsRoundedInSinglePrecision)
 {
     static_assert(std::is_same<decltype((Numero<float>() / Numero<float>()).getValue()), float>::value,
                   "a float quotient stays a float");
-    // Read at run time, so the compiler cannot work the quotients out
-    // itself. But for one third's, each one's six-digit rendering differs
-    // from that of the exact quotient, so a quotient left in a wider
-    // register shows in the text as well as in the value.
+    // The entries are read at run time, so the compiler cannot compute the
+    // quotients itself. Except for 1/3, each float quotient's six-digit
+    // rendering differs from that of the exact quotient. So a quotient left
+    // in a wider register shows in the text as well as in the value.
     struct Case {
         const char* entries;
         float quotient;
@@ -311,9 +318,10 @@ TEST(NumeroFloat, QuotientIsRoundedInSinglePrecision)
         Numero<float> quotient;
         dividend.input();
         divisor.input();
-        // Straight from the operator, and kept in an object as the
-        // demonstration does. Written out twice, since passing the quotient
-        // to a helper would round it on the way and hide the fault.
+        // Check the quotient straight from the operator, and kept in an
+        // object as the demonstration does. The checks are written out
+        // twice, because passing the quotient to a helper would round it on
+        // the way and hide the fault.
         std::ostringstream direct;
         direct << (dividend / divisor).getValue();
         EXPECT_EQ(direct.str(), c.shown);

@@ -1,14 +1,15 @@
-// Chromium, driven by playwright-core: a phone is its mobile emulation
-// (a viewport of the phone's size that honours the page's viewport tag,
-// with touch). Its soft keyboard is the one Chrome on Android has: through
-// the DevTools protocol's Input domain, keydowns of keyCode 229 and the
-// IME's text, compositions and editing commands, all trusted events.
+// The driver for Chromium, through playwright-core. A phone is
+// Chromium's mobile emulation: a viewport of the phone's size, with touch,
+// that honours the page's viewport tag. softKeyboard imitates the soft
+// keyboard of Chrome on Android. It sends keydowns of keyCode 229 and the
+// IME's text, compositions and editing commands through the DevTools
+// protocol's Input domain. The page gets them all as trusted events.
 
 import { keptTab, pressesAimed } from "./launch.mjs";
 
 export const PACKAGE = "playwright-core";
 
-// The protocol's commands for a step of soft_keyboards.mjs.
+// Returns the protocol's commands for one step of soft_keyboards.mjs.
 const key229 = (type, commands) => [
   "Input.dispatchKeyEvent",
   { type, windowsVirtualKeyCode: 229, key: "Unidentified", code: "", commands },
@@ -37,10 +38,12 @@ function softKeys(step) {
   return [key229("rawKeyDown", "erase" in step ? ["deleteBackward"] : []), ...edit, key229("keyUp")];
 }
 
-// The Input domain's commands go at once, to come to the page in order as
-// fast as the browser takes them; a script in the page waits for those
-// before it, and those after it for the script, as the two domains keep
-// no order between them.
+// Sends COMMANDS in order. The Input domain's commands are sent without
+// waiting for each answer. They still reach the page in order, as fast as
+// the browser takes them. The Input domain keeps no order with the other
+// domains. So a command of another domain, such as Runtime.evaluate,
+// waits for the Input commands before it, and the commands after it wait
+// for it.
 async function sendAtOnce(protocol, commands) {
   let sent = [];
   for (const [name, args] of commands) {

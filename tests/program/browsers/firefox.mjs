@@ -1,5 +1,6 @@
-// Firefox, driven by puppeteer-core over WebDriver BiDi (Debian has no
-// geckodriver): a phone is a viewport of the phone's size, with touch.
+// The driver for Firefox, through puppeteer-core over WebDriver BiDi.
+// It uses puppeteer-core because Debian has no geckodriver. A phone is a
+// viewport of the phone's size, with touch.
 import { keptTab, keyParts, pressesAimed } from "./launch.mjs";
 
 export const PACKAGE = "puppeteer-core";
@@ -32,9 +33,9 @@ export async function launch({ load, executable, scratch }) {
           await current.keyboard.press(modifier && name.length === 1 ? name.toLowerCase() : name);
           if (modifier) await current.keyboard.up(modifier);
         },
-        // Firefox gives no data to a paste event that a page makes up, so
-        // this is a real paste, of what the page put on the clipboard, with
-        // the keys that paste plain text.
+        // Firefox gives no data to a paste event that a page makes up. So
+        // this is a real paste: the page puts TEXT on the clipboard, and
+        // Control+Shift+V pastes it as plain text.
         async paste(text) {
           await current.evaluate((text) => navigator.clipboard.writeText(text), text);
           await current.keyboard.down("Control");

@@ -1,9 +1,11 @@
-// WebKit, as Safari has it: WebKitGTK's MiniBrowser, driven through Debian's
-// WebKitWebDriver by selenium-webdriver, on a display of its own (Xvfb), as
-// MiniBrowser has no headless mode. Its window cannot be made narrower than
-// its toolbar, 447 pixels, so a phone is the page in a frame of the phone's
-// size, touched with a finger. WebKitGTK turns a touch into mouse events,
-// so a fault that only touch events show is caught in the other engines.
+// The driver for WebKit, the engine of Safari. It runs WebKitGTK's
+// MiniBrowser through Debian's WebKitWebDriver, with selenium-webdriver.
+// MiniBrowser has no headless mode, so it runs on a display of its own
+// (Xvfb). Its window cannot be made narrower than its toolbar, 447
+// pixels. So a phone, or a desktop of a given size, is the page in a frame
+// of that size. A tap is a touch with a finger. WebKitGTK turns a touch
+// into mouse events. So only the other engines catch a fault that only
+// touch events show.
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -13,7 +15,9 @@ import { keyParts } from "./launch.mjs";
 
 export const PACKAGE = "selenium-webdriver";
 
-// A process that is ended with this one, however it ends.
+// Starts a process, and kills it when this process exits. Node does not
+// emit "exit" when a signal kills this process, and then the child is
+// left running.
 function started(command, args, options) {
   const child = spawn(command, args, options);
   const end = () => child.kill();
@@ -30,7 +34,9 @@ function ended(child) {
   return exited;
 }
 
-// The display number that Xvfb chose, which it writes once it is ready.
+// Starts Xvfb and resolves to { server, display } once Xvfb is ready.
+// Xvfb writes the display number it chose to file descriptor 3 when it is
+// ready.
 function xvfb() {
   const server = started("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "inherit", "pipe"],
@@ -59,11 +65,11 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
   const { Pointer } = load(PACKAGE + "/lib/input");
   const { server, display } = await xvfb();
   const port = await freePort();
-  // Mesa's shader cache would be written into the scratch folder, by
-  // processes that may outlive the browser's end. On a display without a
-  // graphics processor, as Xvfb is, the DMA-BUF renderer hands each frame
-  // on through Mesa's software GL, which costs the tests two fifths more
-  // processor time than WebKit's older way of sharing them.
+  // Mesa would write its shader cache into the scratch folder, from
+  // processes that may outlive the browser. Xvfb is a display without a
+  // graphics processor. There, the DMA-BUF renderer passes each frame on
+  // through Mesa's software GL. That costs the tests two fifths more
+  // processor time than WebKit's older way of sharing frames.
   const environment = {
     ...process.env,
     DISPLAY: display,
@@ -108,15 +114,17 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
     version: (await driver.getCapabilities()).get("browserVersion"),
     async open(url, { phone, desktop }) {
       await driver.switchTo().defaultContent();
-      // A screen of a given size is a frame of that size.
+      // The window cannot be made small enough, so a screen of a given
+      // size is a frame of that size.
       const screen = phone ?? desktop;
       if (screen) {
         writeFileSync(
           phoneFrame,
           `<!doctype html><meta charset="utf-8"><style>body { margin: 0 } iframe { border: 0; width: ${screen.width}px; height: ${screen.height}px }</style><iframe src="${url}"></iframe>\n`,
         );
-        // A new address each time: a reload of the same one would give the
-        // frame back the address it last had, not URL.
+        // The frame page gets a new address each time. A reload of the
+        // same address would give the frame the address it last had, not
+        // URL.
         await driver.get(`${pathToFileURL(phoneFrame).href}?${++frames}`);
         await driver.switchTo().frame(0);
       } else {
@@ -138,7 +146,8 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
         async tap(selector) {
           const touch = finger();
           const target = await element(selector);
-          // A finger reaches only what is on the screen, as the other drivers' taps do.
+          // A finger touches only what is on the screen, so the target is
+          // scrolled into view first. The other drivers' taps do the same.
           await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", target);
           await driver
             .actions()
@@ -147,7 +156,7 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
         },
         async screenshot(path) {
           if (!screen) return writeFileSync(path, await driver.takeScreenshot(), "base64");
-          // The frame alone, as the phone's screen would show it.
+          // Only the frame, as the phone's screen would show it.
           await driver.switchTo().defaultContent();
           writeFileSync(path, await (await element("iframe")).takeScreenshot(), "base64");
           await driver.switchTo().frame(0);
