@@ -1,4 +1,15 @@
-"""The whole dialogue through pipes: exact output, no errors, status 1."""
+"""Runs the whole dialogue through pipes, for each of the dialogue's cases.
+
+The oracle is demo.transcripts. It makes a case's possible transcripts
+from the texts of the README's session and the case's quotients and
+comparison. Each run must print one of them, followed by the pause
+prompt. It must write nothing to standard error, and it must end with
+status 1. Further tests check these:
+- If the input ends at once, the run passes the same three checks.
+- The program ends with status 1 when its output device is full.
+- The pause reads one byte and leaves the rest.
+- The pause never runs a program named pause from PATH.
+"""
 
 import os
 import stat
@@ -10,18 +21,20 @@ import unittest
 import demo
 from demo import Target
 
-# Only a guard against a hang; no test depends on how long a run takes.
+# This timeout only guards against a hang. No test depends on how long a
+# run takes.
 HANG_GUARD_SECONDS = 60
 
-# Entries typed, the quotient's renderings, the comparison line: the
-# dialogue's cases.
+# The dialogue's cases, each as its name, the entries typed, the
+# quotient's renderings and the comparison line.
 ENTRY_SETS = [(name, case.typed, case.quotients, case.comparison) for name, case in demo.CASES.items()]
 SESSION = demo.CASES["the README's session"]
 AT_ONCE = demo.CASES["end of input at once"]
 
 
 def run(entries=b"", stdin=None, stdout=subprocess.PIPE, env=None, close_stdin=False):
-    """Runs the program once; entries go through a pipe unless stdin is given."""
+    """Runs the program once. ENTRIES go through a pipe unless STDIN is
+    given or CLOSE_STDIN is set."""
     return subprocess.run(
         Target.command,
         input=None if stdin is not None or close_stdin else entries,
@@ -43,8 +56,9 @@ class ExpectedOutput:
     def check(self, test, raw):
         text = raw.decode("ascii")
         if Target.windows:
-            # Text mode ends every line in \r\n; the pause prompt is the
-            # interpreter's own, so only its place right after is checked.
+            # Text mode ends every line in \r\n. The pause prompt is the
+            # interpreter's own, so the test checks only that some text
+            # follows the comparison.
             candidates = [t.replace("\n", "\r\n") for t in self.transcripts]
             matches = [c for c in candidates if text.startswith(c)]
             if not matches:
@@ -68,7 +82,8 @@ class DialogueTest(unittest.TestCase):
 
 class RobustnessTest(unittest.TestCase):
     def test_end_of_input_at_once_neither_hangs_nor_fails(self):
-        # However the input ends: an empty pipe, an empty file, or none at all.
+        # The input ends in three ways: an empty pipe, an empty file, or no
+        # standard input at all.
         with open(os.devnull, "rb") as null:
             for name, kwargs in [
                 ("empty pipe", {}),
@@ -91,9 +106,9 @@ class RobustnessTest(unittest.TestCase):
     def test_pause_takes_one_byte_and_leaves_the_rest(self):
         if Target.windows:
             self.skipTest("Windows runs its interpreter's own pause")
-        # The bytes after the entries are sent only once the pause prompt is
-        # out, so only the pause can take them; the parent keeps the pipe's
-        # reading end, to see afterwards what the program left.
+        # The test sends the bytes after the entries only once the pause
+        # prompt is out, so only the pause can read them. The test keeps the
+        # pipe's reading end open, to read afterwards what the program left.
         reading, writing = os.pipe()
         program = subprocess.Popen(
             Target.command, stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE

@@ -1,10 +1,19 @@
-"""gdb's steps kept for the next step test (gdb_steps.py --cache) are
-given again only for what they were made from: after an edit to a
-source, for other entries, or with another gdb, gdb steps the program
-again. And what each call shows of memory: the members of the object its
-this points at and of its parameters and variables, and the frame that
-holds that object, in the program, in main.cpp with a function of its own
-(moved_main.py) and in a program of objects of other shapes."""
+"""Tests gdb_steps.py, the script that makes gdb's answers for the page's
+step tests.
+
+GdbStepsCacheTest checks the cache (gdb_steps.py --cache). A kept answer
+must serve only the arguments and files it was made from. After an edit
+to a source, for other entries, or with another gdb, gdb must step the
+program again. The oracle is a wrapper around gdb that counts the runs
+that step.
+
+GdbStepsMemoryTest checks what each call shows of memory: the members of
+the object that its this points at, its parameters and variables, and
+the frame that holds that object. It checks three programs: the program
+itself, main.cpp with a function of its own (moved_main.py), and PROBE,
+a program of objects of other shapes. The expected values come from the
+entries typed and from the text of each main.cpp.
+"""
 
 import json
 import os
@@ -24,13 +33,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "gdb_steps.py")
 MOVED_MAIN = os.path.join(HERE, "moved_main.py")
 
-# What the memory tests type at the prompts: a1 and b1, then a2 and b2;
-# the ints are main.cpp's own.
+# What the memory tests type at the prompts: a1 and b1, then a2 and b2.
+# main.cpp sets the ints itself.
 TYPED = ["27", "29", "2.5", "7"]
 
-# Objects of other shapes than Numero<T>'s: a base, a struct inside, a
-# static member, a reference, a plain int, and an object that no frame
-# holds, global.
+# A program with objects of other shapes than Numero<T>'s: a base class,
+# a struct inside a struct, a static member, a reference, a plain int, and
+# a global object that no frame holds.
 PROBE = """#include "numero.h"
 
 struct Base {
@@ -73,7 +82,7 @@ int main()
 
 
 def readme_entries():
-    """The README's session as typed, and a key at the pause."""
+    """Returns the README's session as typed, and a key for the pause."""
     [case] = [case for case in readme_cases.load() if case["name"] == readme_cases.README_CASES[0]]
     return case["typed"] + "k"
 
@@ -91,8 +100,10 @@ class GdbStepsCacheTest(unittest.TestCase):
         self.path = self.counted_gdb()
 
     def counted_gdb(self):
-        """A PATH whose gdb is the real one, noting each run that steps;
-        once ANOTHER exists beside it, it says it is another gdb."""
+        """Returns a PATH whose gdb is a wrapper around the real one. The
+        wrapper notes each run other than gdb --version in the file runs.
+        Once the file another exists beside it, gdb --version prints
+        "another gdb"."""
         folder = os.path.join(self.scratch, "gdb")
         os.mkdir(folder)
         self.runs = os.path.join(folder, "runs")
@@ -108,7 +119,7 @@ class GdbStepsCacheTest(unittest.TestCase):
         return folder + os.pathsep + os.environ["PATH"]
 
     def stepped(self):
-        """How often gdb has stepped the program so far."""
+        """Returns how often gdb has stepped the program so far."""
         if not os.path.exists(self.runs):
             return 0
         with open(self.runs, encoding="utf-8") as file:
@@ -132,13 +143,15 @@ class GdbStepsCacheTest(unittest.TestCase):
         entries = readme_entries()
         answer = self.steps(entries)
         self.assertEqual(self.stepped(), 1, "the first answer, made by gdb")
-        # Compared as whole answers, which are too long to show.
+        # The answers are compared whole with assertTrue, because they are
+        # too long to show in a failure.
         self.assertTrue(self.steps(entries) == answer, "the same arguments, the answer kept")
         self.assertEqual(self.stepped(), 1, "the same arguments, gdb not run again")
-        # Each change on top of those before it (so a fault may fail the
-        # changes after its own too): gdb must step again, and
-        # its answer is the new one (where the lines moved or the entries
-        # changed, another answer; another gdb that steps the same, the same).
+        # Each change comes on top of those before it, so a fault may also
+        # fail the changes after its own. After each change, gdb must step
+        # again, and the answer must be the new one. Where the lines moved
+        # or the entries changed, the answer differs. Another gdb that
+        # steps the same gives the same answer.
         for change, make, typed, differs in [
             ("main.cpp moved a line down", lambda: self.prepend_a_line("main.cpp"), entries, True),
             ("numero.h moved a line down", lambda: self.prepend_a_line("numero.h"), entries, True),
@@ -158,7 +171,7 @@ def whole(number):
 
 
 def single(number):
-    """A float's bits, number rounded to the nearest float."""
+    """Returns the bits of NUMBER rounded to the nearest float."""
     return {"bits": struct.pack("<f", number).hex(), "size": 4}
 
 
@@ -167,12 +180,13 @@ def double(number):
 
 
 def valore(value):
-    """A Numero<T>'s members, its one valore holding value."""
+    """Returns a Numero<T>'s members: its one member, valore, holding VALUE."""
     return [{"name": "valore", "value": value}]
 
 
 def line_of(path, text):
-    """The line, from 1, of the file at path that holds text, as only one does."""
+    """Returns the number, from 1, of the line of the file at PATH that
+    holds TEXT. Exactly one line must hold it."""
     with open(path, encoding="utf-8") as file:
         found = [number for number, line in enumerate(file, 1) if text in line]
     if len(found) != 1:
@@ -185,8 +199,9 @@ def names(members):
 
 
 def innermost_this(stops):
-    """The this, thisAt and thisMembers of each stop's innermost call, by
-    this's name: a line's calls may run in either order."""
+    """Returns the this, thisAt and thisMembers of each stop's innermost
+    call, sorted by this's name. The calls on one line may run in either
+    order."""
     seen = [
         (stop["calls"][-1]["this"], stop["calls"][-1]["thisAt"], stop["calls"][-1]["thisMembers"])
         for stop in stops
@@ -195,8 +210,8 @@ def innermost_this(stops):
 
 
 class GdbStepsMemoryTest(unittest.TestCase):
-    """The calls' members, variables and thisAt, at stops found by the text
-    of main.cpp's line and the functions running."""
+    """Checks the calls' members, variables and thisAt. Each test finds its
+    stops by the text of main.cpp's line and by the functions running."""
 
     compiler = None
     sources = None
@@ -211,9 +226,10 @@ class GdbStepsMemoryTest(unittest.TestCase):
         shutil.rmtree(cls.scratch)
 
     def program(self, name):
-        """The main.cpp of the program named and gdb's stops through it,
-        stepped once for all the tests: "main", main.cpp itself; "moved",
-        as moved_main.py moves it; "probe", PROBE."""
+        """Returns the main.cpp of the program NAME and gdb's stops through
+        it. gdb steps each program once for all the tests. "main" is
+        main.cpp itself, "moved" is main.cpp as moved_main.py moves it, and
+        "probe" is PROBE."""
         if name not in self.made:
             main = os.path.join(self.sources, "main.cpp")
             if name != "main":
@@ -233,9 +249,9 @@ class GdbStepsMemoryTest(unittest.TestCase):
         return self.made[name]
 
     def stops_at(self, name, text, functions):
-        """The stops through the program named whose calls are functions,
-        main first, with main.cpp's innermost frame on the line that holds
-        text; at least one."""
+        """Returns the stops through the program NAME whose calls are
+        FUNCTIONS, main first, and whose main.cpp line is the line that
+        holds TEXT. It fails if there is none."""
         main, stops = self.program(name)
         line = line_of(main, text)
         found = [
@@ -247,8 +263,9 @@ class GdbStepsMemoryTest(unittest.TestCase):
         return found
 
     def assertMembers(self, shown, expected, what):
-        """expected: the members, or only their names where the object is
-        not made yet, its bytes whatever the stack held."""
+        """EXPECTED is the members, or only their names where the object
+        is not made yet. An object not made yet has whatever bytes the
+        stack held, so only the names are compared."""
         if expected is not None and all(isinstance(member, str) for member in expected):
             shown = names(shown)
         self.assertEqual(shown, expected, what)
@@ -257,7 +274,8 @@ class GdbStepsMemoryTest(unittest.TestCase):
         int_, float_, double_ = "Numero<int>", "Numero<float>", "Numero<double>"
         quotient = struct.unpack("<f", struct.pack("<f", float(TYPED[0]) / float(TYPED[1])))[0]
         for what, text, called, this, this_at, this_members, params in [
-            # Before its constructor has run, b's bytes are the stack's.
+            # Before its constructor has run, b's bytes are whatever the
+            # stack held.
             (
                 "b made in main",
                 "Numero<int> b(4);",
@@ -368,8 +386,9 @@ class GdbStepsMemoryTest(unittest.TestCase):
         for local in first["locals"]:
             self.assertEqual(names(local["members"]), ["valore"], local["name"])
             self.assertIsNone(local["value"], local["name"] + ": an object's value is in its members")
-        # All made by now and a1 not read yet: Numero() holds 0, b was
-        # made with 4 and ris assigned a + b. a2 and b2 are made later.
+        # At a1.input(), these objects are all made and a1 is not read yet.
+        # Numero() holds 0, b was made with 4, and ris was assigned a + b.
+        # a2 and b2 are made later, so they are not checked.
         [stop] = self.stops_at("main", "a1.input();", ["main"])
         made = {local["name"]: local["members"] for local in stop["calls"][0]["locals"]}
         zero = single(0)
@@ -383,7 +402,7 @@ class GdbStepsMemoryTest(unittest.TestCase):
         sum_line = "Numero<int> doppio = n + n;"
         main, _ = self.program("moved")
         declared = line_of(main, sum_line)
-        # In n + n before its sum is made, and after.
+        # The stops in n + n, before its sum is made and after.
         for stop in self.stops_at("moved", sum_line, ["main", "mostra", "Numero<int>::operator+"]):
             mostra, plus = stop["calls"][1:]
             [n] = mostra["params"]
@@ -419,7 +438,7 @@ class GdbStepsMemoryTest(unittest.TestCase):
             {"name": "y", "value": {"bool": True}},
             {"name": "ultimo", "value": double(0.5)},
         ]
-        # Static storage starts as zeros.
+        # globale is in static storage, which starts as zeros.
         zeros = [
             {"name": "primo", "value": whole(0)},
             {"name": "x", "value": whole(0)},
@@ -427,9 +446,11 @@ class GdbStepsMemoryTest(unittest.TestCase):
             {"name": "ultimo", "value": double(0)},
         ]
         main, _ = self.program("probe")
-        # somma is main.cpp's too: the line in main.cpp is its own.
+        # somma is defined in PROBE's main.cpp too, so the stop's main.cpp
+        # line is somma's own line.
         sums = self.stops_at("probe", "int somma()", ["main", "prova", "Derivato::somma"])
-        # d, prova's; globale, named by no frame and in none's stack.
+        # d is prova's variable. No frame names globale, and it is in no
+        # frame's stack.
         self.assertEqual(innermost_this(sums), [("d", 1, members), ("temporaneo", None, zeros)])
         for stop in sums:
             self.assertEqual(

@@ -1,16 +1,21 @@
-"""main.cpp with its lines moved and a function of its own, for the page's
-steps and calls to follow. It makes three changes. It adds a line at the
-top. It splits over two lines main's first call of a member that is a
-statement of its own (a1.input(); in main.cpp as it is). It adds a
-function, mostra, that takes a Numero<int> by value and calls members of
-it and of a variable of its own. main calls mostra once the first
-Numero<int> that main assigns to has its value, or, failing that, once
-main has declared its objects.
+"""Writes main.cpp with its lines moved and a function of its own.
 
-It finds what it changes by its shape, not its text, so that main.cpp may
-be edited freely: a comment on a line, an object renamed, another member
-called first. Where it finds nothing of a shape, it says so and does the
-rest; it always writes the moved file, and never fails the build.
+The page's step tests follow the moved file's steps and calls. The script
+makes three changes:
+- It adds a line at the top.
+- It splits main's first call of a member that is a statement of its own
+  over two lines. In main.cpp as it is, that call is a1.input();.
+- It adds a function, mostra, that takes a Numero<int> by value. mostra
+  calls members of its parameter and of a variable of its own. main calls
+  mostra after the statement that first assigns to one of main's
+  Numero<int> objects. If there is no such statement, main calls it after
+  the statement that declares main's last Numero<int>.
+
+The script finds what it changes by its shape, not by its text, so that
+main.cpp may be edited freely: a comment added to a line, an object
+renamed, another member called first. If it finds nothing of a shape, it
+says so on standard error and makes the other changes. It always writes
+the moved file, and it never fails the build.
 
   python3 moved_main.py MAIN.cpp MOVED.cpp
 """
@@ -36,8 +41,9 @@ def say(text):
 
 
 def statement_end(lines, at):
-    """The line where the statement that begins at line AT ends: the first
-    from it whose code, without a comment after it, ends with a ";"."""
+    """Returns the line where the statement that begins at line AT ends.
+    That is the first line from AT on whose code ends with ";", once a
+    "//" comment is cut off. If no line does, it returns AT."""
     for end in range(at, len(lines)):
         if lines[end].split("//")[0].rstrip().endswith(";"):
             return end
@@ -45,7 +51,8 @@ def statement_end(lines, at):
 
 
 def moved(lines):
-    """The lines of main.cpp, changed as the header says."""
+    """Returns the lines of main.cpp, changed as the module's docstring
+    says, except the line added at the top."""
     main = next((at for at, line in enumerate(lines) if MAIN.match(line)), None)
     if main is None:
         say("no main found: the lines are only moved")

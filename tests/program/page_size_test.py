@@ -1,7 +1,9 @@
-"""The page is as large as the README says: "about N kB", within a tenth.
+"""Checks the page's size against the README's "one file of about N kB".
 
-A learner copies the page to a host or a phone; the README's figure is
-what they are told to expect, and it stays true only if a build checks it.
+The README must give the figure once. The page's size must be within a
+tenth of N kB, where a kB is 1000 bytes. A learner copies the page to a
+host or a phone, and the README's figure tells them what to expect. The
+figure stays true only if a build checks it.
 """
 
 import os
@@ -10,7 +12,8 @@ import unittest
 
 import harness
 
-# How near the page must be to the README's figure, as a part of it.
+# How near the page's size must be to the README's figure, as a fraction
+# of the figure.
 WITHIN = 0.1
 
 

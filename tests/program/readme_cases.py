@@ -1,7 +1,10 @@
-"""The README's table of what some entries print, made from
-dialogue_cases.json, the cases the dialogue tests run: those named in
-README_CASES, in that order. readme_cases_test holds the README to it;
---write puts it there.
+"""Makes the README's table of what some entries print.
+
+The table comes from dialogue_cases.json, the cases that the dialogue
+tests run. It has one row for each case named in README_CASES, in that
+order. Without --write, the script prints the table. With --write, it
+puts the table into README.md between the BEGIN and END markers.
+readme_cases_test checks that the README's table is the one made here.
 
   python3 readme_cases.py [--write] README.md
 """
@@ -17,7 +20,7 @@ END = "<!-- end of what dialogue_cases.json made -->"
 
 
 def load():
-    """The cases, as dialogue_cases.json gives them."""
+    """Returns the cases, as dialogue_cases.json gives them."""
     with open(CASES, encoding="utf-8") as file:
         return json.load(file)
 
@@ -34,7 +37,8 @@ def table():
 
 
 def made(readme_text):
-    """The README's text with the table as the cases make it."""
+    """Returns README_TEXT with the table between the markers made anew
+    from the cases."""
     start = readme_text.index(BEGIN) + len(BEGIN)
     end = readme_text.index(END)
     return readme_text[:start] + "\n" + table() + "\n" + readme_text[end:]

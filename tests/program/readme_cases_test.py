@@ -1,5 +1,9 @@
-"""The README's table of entries is the one dialogue_cases.json makes
-(readme_cases.py), and its first row is the README's own session."""
+"""Checks the README's table of entries against dialogue_cases.json.
+
+The table must be the one that readme_cases.py makes from the cases. The
+table's first case must be the README's own session: its typed lines
+must equal the session's entries, as demo reads them from the README.
+"""
 
 import unittest
 

@@ -1,9 +1,11 @@
-"""The README's session is what a terminal shows.
+"""Checks that the README's session is what a terminal shows.
 
-The program runs on a pseudo-terminal and is typed the session's entries, each
-once its prompt is on the screen, then a key at the pause. What the terminal
-shows, with its line ends made plain again and without the blanks that end a
-line (a screen shows none), must be the README's block, byte for byte.
+The program runs on a pseudo-terminal. The test types each of the
+session's entries once its prompt is on the screen, then a key at the
+pause. The oracle is the README's session block. The terminal's output,
+with "\r\n" turned back into "\n" and the blanks at the end of each line
+removed, must equal that block byte for byte. A screen shows no blank at
+the end of a line, so the README has none.
 """
 
 import io
@@ -20,8 +22,8 @@ from terminal_test import HANG_GUARD_SECONDS, expect_before_key_mode, wait_for_k
 
 
 def as_shown(raw):
-    """The text a terminal shows for what it was sent: plain line ends, and no
-    blanks at the end of a line."""
+    """Returns the text a terminal shows for RAW. Each "\r\n" becomes "\n",
+    and blanks at the end of a line are removed."""
     return re.sub(r"[ \t]+\n", "\n", raw.replace("\r\n", "\n"))
 
 
@@ -37,10 +39,10 @@ class SessionTest(unittest.TestCase):
         )
         self.addCleanup(child.close, force=True)
         child.logfile_read = shown
-        # Whatever the prompts and the pause say, it is the comparison below
-        # that judges them: every prompt ends so, and the pause is known by
-        # the terminal's mode. A wait for a prompt fails once the pause has
-        # the terminal, or the program has ended.
+        # The waits do not check what the prompts and the pause say. The
+        # comparison below checks that. Every prompt ends in PROMPT_END, and
+        # the pause shows itself by the terminal's mode. A wait for a prompt
+        # fails once the pause has the terminal or the program has ended.
         for entry in demo.SESSION:
             expect_before_key_mode(self, child, demo.PROMPT_END)
             child.sendline(entry)

@@ -1,8 +1,11 @@
-"""The page's yardstick, bare_dialogue.cpp, is the program's dialogue with
-bare numbers: for the README's session and every entry set of the dialogue
-test, it prints what the program prints, byte for byte, and ends with the
-same status. Its texts are its own copy of the program's, so this is what
-holds the two together.
+"""Checks the benchmark's yardstick, bench/bare_dialogue.cpp, against the
+program.
+
+The yardstick is the program's dialogue with bare numbers. The test types
+the README's session and every entry set of dialogue_test into both. The
+yardstick must print what the program prints on standard output, byte for
+byte, and end with the same status. The yardstick keeps its own copy of
+the program's texts. This test is what keeps the two copies the same.
 """
 
 import subprocess
@@ -12,14 +15,15 @@ import demo
 import harness
 from dialogue_test import ENTRY_SETS, HANG_GUARD_SECONDS
 
-# The two programs, and what starts them (an emulator, or nothing).
+# The two programs, and the command that starts each of them: an
+# emulator, or nothing.
 PROGRAM = None
 YARDSTICK = None
 LAUNCHER = []
 
 
 def run(program, entries):
-    # The key for the pause follows the entries.
+    # The key for the pause follows the entries, so the run ends.
     return subprocess.run(
         LAUNCHER + [program],
         input=(entries + "k").encode(),
