@@ -1,8 +1,8 @@
 // The console's pause; console_pause.h says what it does. On Windows and
 // under WASI, pauseConsole() hands "pause" to the host's command
 // interpreter. Elsewhere this file shows the prompt of an Italian Windows
-// console itself, and waits for one key (one byte, where standard input is
-// not a terminal).
+// console itself, and waits for one key. Where standard input is not a
+// terminal, it reads at most one byte, and does not wait at its end.
 #include "console_pause.h"
 
 #include <iostream>

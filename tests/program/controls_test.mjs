@@ -7,9 +7,9 @@
 // "Continua" and sets breakpoints in the code. After each control, the
 // marked lines, the calls, main's objects, the picture and the returned
 // values must match gdb's stop after the same command. Until the first
-// "Esci", each stop must also be gdb's "step" with the same number. After
-// a control that passed over steps, "Indietro" must show gdb's step just
-// before. Other tests check that a free run stops at a breakpoint, that a
+// "Esci", each stop must also be gdb's "step" with the same number, and
+// "Indietro" after a control that passed over steps must show gdb's step
+// just before. After the first "Esci", neither is checked. Other tests check that a free run stops at a breakpoint, that a
 // stop's link names its breakpoints and opens with them set, that a bad
 // link is refused, that each line's toggle is enabled only where gdb can
 // break, and that each control's key works wherever the keyboard is,

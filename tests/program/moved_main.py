@@ -13,9 +13,11 @@ makes three changes:
 
 The script finds what it changes by its shape, not by its text, so that
 main.cpp may be edited freely: a comment added to a line, an object
-renamed, another member called first. If it finds nothing of a shape, it
-says so on standard error and makes the other changes. It always writes
-the moved file, and it never fails the build.
+renamed, another member called first. If it finds no member call to
+split, or no Numero<int> for mostra, it says so on standard error and
+makes the other changes. If it finds no main, it says so and only adds
+the line at the top. It always writes the moved file, and it never fails
+the build.
 
   python3 moved_main.py MAIN.cpp MOVED.cpp
 """

@@ -65,8 +65,9 @@ export const MARKUP = "<img src=x onerror=window.fromLink=1>";
 
 // gdb's stops for each of CASES, typing the case's lines and then
 // PAUSE_KEY. One more run follows, with MARKUP typed at the first prompt.
-// Every step test asks gdb_steps.py this same question, so one answer in
-// --oracle-cache serves them all.
+// step_test, shown_again_test, run_to_test, link_test and layout_test ask
+// gdb_steps.py this same question for a page, so one answer in
+// --oracle-cache serves them all. controls_test asks its own questions.
 export const casesOracle = (values, cases) =>
   gdbAnswer(values, [
     ...cases.flatMap((entry) => ["--entries", entry.typed + PAUSE_KEY]),

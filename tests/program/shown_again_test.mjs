@@ -7,8 +7,8 @@
 // - the slider, once the program has ended, from the last stop to the
 //   first;
 // - a new page opened at a link taken at a stop, with the same address.
-// The stops first shown, with a step back at each, must still be gdb's
-// steps (gdb_steps.py, on a native build of the same files by the same
+// The stops first shown, with a step back at each in the cases that take
+// one, must still be gdb's steps (gdb_steps.py, on a native build of the same files by the same
 // compiler), as step_test.mjs checks them. Going back must not change the
 // steps that come after.
 //

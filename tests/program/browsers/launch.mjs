@@ -27,8 +27,8 @@ export const DESKTOP = { width: 1280, height: 720 };
 
 // Splits a key as the tests give it to the drivers. A key is a name
 // ("Enter", "k"), or a modifier and a name ("Control+D", "Shift+Tab").
-// The drivers send a letter that comes with a modifier as the lower-case
-// letter's key.
+// The Firefox and WebKit drivers send a letter that comes with a
+// modifier as the lower-case letter's key.
 export function keyParts(key) {
   const [modifier, name] = key.includes("+") ? key.split("+") : [null, key];
   return { modifier, name };

@@ -2,8 +2,8 @@
 // MiniBrowser through Debian's WebKitWebDriver, with selenium-webdriver.
 // MiniBrowser has no headless mode, so it runs on a display of its own
 // (Xvfb). Its window cannot be made narrower than its toolbar, 447
-// pixels. So a phone, or a desktop of a given size, is the page in a frame
-// of that size. A tap is a touch with a finger. WebKitGTK turns a touch
+// pixels. So a phone is the page in a frame of the phone's size, and a
+// desktop of a given size is a frame of that size too. A tap is a touch with a finger. WebKitGTK turns a touch
 // into mouse events. So only the other engines catch a fault that only
 // touch events show.
 import { spawn } from "node:child_process";
@@ -114,8 +114,8 @@ export async function launch({ load, executable, driver: driverPath, scratch }) 
     version: (await driver.getCapabilities()).get("browserVersion"),
     async open(url, { phone, desktop }) {
       await driver.switchTo().defaultContent();
-      // The window cannot be made small enough, so a screen of a given
-      // size is a frame of that size.
+      // A screen of a given size, a phone's or a desktop's, is a frame of
+      // that size. The window cannot be made as narrow as a phone.
       const screen = phone ?? desktop;
       if (screen) {
         writeFileSync(
