@@ -21,20 +21,20 @@
 // With --moved (a page built from a main.cpp whose lines moved, which has
 // a function mostra), only one sequence runs: a breakpoint inside mostra.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { test } from "node:test";
 import { DESKTOP } from "./browsers/launch.mjs";
 import { ENDED, pageArguments, pageHarness } from "./page_harness.mjs";
 import { casesNamed, linesOf } from "./dialogue_cases.mjs";
 import {
   ORACLE_OPTIONS,
+  PAUSE_KEY,
   asMarks,
   checkCalls,
   checkObjects,
   checkPicture,
   checkReturned,
   gdbAnswer,
+  programLines,
   state,
   stepDriver,
   stopNumber,
@@ -43,11 +43,10 @@ import {
 const values = pageArguments({ ...ORACLE_OPTIONS, moved: { type: "boolean", default: false } });
 const harness = pageHarness(values);
 const { open, waitFor, promptShown } = harness;
-const PAUSE_KEY = "k";
-const { startStepping, nextToDo, answerRead } = stepDriver(harness, PAUSE_KEY);
+const { startStepping, nextToDo, answerRead } = stepDriver(harness);
+const { numeroLines, mainLines } = programLines(values);
 
 // The number of the first line of main.cpp that matches PATTERN.
-const mainLines = readFileSync(values.main, "utf8").split("\n");
 const lineOf = (pattern) => {
   const found = mainLines.findIndex((text) => pattern.test(text)) + 1;
   assert.ok(found > 0, `main.cpp has a line like ${pattern}`);
@@ -60,7 +59,6 @@ const BUTTON = { step: "step", next: "next", finish: "finish", continue: "contin
 // Each sequence names a dialogue case, typed at the reads, and a list of
 // gdb commands. A breakpoint's line in numero.h is found by its text, so
 // that the sequences survive edits to numero.h.
-const numeroLines = readFileSync(join(values["source-dir"], "numero.h"), "utf8").split("\n");
 const numeroLine = (pattern) => numeroLines.findIndex((text) => pattern.test(text)) + 1;
 const ASSIGN = `break numero.h:${numeroLine(/void operator=/)}`;
 const DEFAULT_CONSTRUCTOR = `break numero.h:${numeroLine(/Numero\(\) :/)}`;

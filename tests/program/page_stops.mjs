@@ -294,7 +294,7 @@ export const inView = (box, screen) =>
 // Returns the functions that step the page. They use the harness's waits
 // and terminal reader (page_harness.mjs). SESSION gives the pause's text,
 // and PAUSE_KEY is the key that ends the pause.
-export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey = PAUSE_KEY) {
+export function stepDriver({ waitFor, waitForScreen, screen, session }) {
   const driver = {
     // Presses "Passo passo" once the page has the program ready.
     async startStepping(page, { tap = false } = {}) {
@@ -326,7 +326,7 @@ export function stepDriver({ waitFor, waitForScreen, screen, session }, pauseKey
         (text) => text.endsWith(session.pause.trimEnd()) || text.endsWith(":"),
         "a prompt or the pause",
       );
-      if (lastLine.at(-1) === session.pause.trimEnd()) await page.press(pauseKey);
+      if (lastLine.at(-1) === session.pause.trimEnd()) await page.press(PAUSE_KEY);
       else {
         await page.type(toType.shift());
         await page.press("Enter");
